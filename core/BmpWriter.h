@@ -1,0 +1,14 @@
+#pragma once
+
+#include "BitmapPicture.h"
+#include "FileIo.h"
+
+namespace vendrola {
+
+// Writes the picture as a BMP file: the file header, a 40-byte info header
+// (or the 12-byte core header it was read with), masks for bit fields, the
+// colour table, then the pixel array exactly as held. An empty picture
+// writes nothing; one still holding its run-length coded file writes that.
+void WriteBmp(const BitmapPicture& picture, FileWriter& out);
+
+}  // namespace vendrola

@@ -1,0 +1,31 @@
+#include "Messages.h"
+
+#include <cstring>
+
+namespace vendrola {
+
+std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string out;
+  out.reserve(pattern.size() + 64);
+  auto next = args.begin();
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() &&
+        (pattern[i + 1] == 's' || pattern[i + 1] == 'd') && next != args.end()) {
+      out += *next++;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+std::string SystemErrorText(int code) {
+  return std::strerror(code);
+}
+
+std::string SystemErrorMessage(int code) {
+  return FormatMessage(msg::kSystemError, {std::to_string(code), SystemErrorText(code)});
+}
+
+}  // namespace vendrola

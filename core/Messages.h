@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vendrola {
+
+// Every message the picture code raises, exactly as the user reads it.
+// Placeholders are filled in order by FormatMessage.
+namespace msg {
+inline constexpr std::string_view kCannotOpenFile = "Cannot open file \"%s\". %s";
+inline constexpr std::string_view kCannotCreateFile = "Cannot create file \"%s\". %s";
+inline constexpr std::string_view kBitmapNotValid = "Bitmap image is not valid";
+inline constexpr std::string_view kSystemError = "System Error.  Code: %d.\n%s";
+inline constexpr std::string_view kStreamReadError = "Stream read error";
+inline constexpr std::string_view kStreamWriteError = "Stream write error";
+inline constexpr std::string_view kScanLineOutOfRange = "Scan line index out of range";
+inline constexpr std::string_view kUnknownExtension = "Unknown picture file extension (.%s)";
+inline constexpr std::string_view kNotValidInteger = "'%s' is not a valid integer value";
+inline constexpr std::string_view kCodingFailed = "Erro !";
+inline constexpr std::string_view kJpegError = "JPEG error #%d";
+}  // namespace msg
+
+// Replaces each "%s" or "%d" of `pattern`, in order, by the next argument.
+std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+// The system's text for an error number (errno on this system).
+std::string SystemErrorText(int code);
+
+// "System Error.  Code: N." with the system's text on the next line.
+std::string SystemErrorMessage(int code);
+
+}  // namespace vendrola

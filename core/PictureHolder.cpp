@@ -1,0 +1,78 @@
+#include "PictureHolder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Error.h"
+#include "FileIo.h"
+#include "FileNames.h"
+#include "Messages.h"
+
+namespace vendrola {
+namespace {
+
+std::vector<GraphicKind>& KindTable() {
+  static std::vector<GraphicKind> table = [] {
+    const auto raw = [] { return std::make_unique<RawGraphic>(); };
+    return std::vector<GraphicKind>{
+        {"wmf", "Metafiles", raw},
+        {"emf", "Enhanced Metafiles", raw},
+        {"ico", "Icons", raw},
+        {"bmp", "Bitmaps", [] { return std::make_unique<BitmapPicture>(); }},
+    };
+  }();
+  return table;
+}
+
+std::string AsciiLower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return s;
+}
+
+}  // namespace
+
+void RawGraphic::LoadFromFile(const std::string& fileName) { bytes_ = ReadWholeFile(fileName); }
+
+void RawGraphic::SaveToFile(const std::string& fileName) const {
+  WriteFileSafely(fileName, [this](FileWriter& out) { out.Write(bytes_.data(), bytes_.size()); });
+}
+
+void PictureHolder::RegisterFileFormat(const std::string& extension, const std::string& description,
+                                       std::function<std::unique_ptr<Graphic>()> make) {
+  KindTable().push_back({AsciiLower(extension), description, std::move(make)});
+}
+
+const std::vector<GraphicKind>& PictureHolder::FileFormats() { return KindTable(); }
+
+void PictureHolder::OpenPicture(const std::string& fileName) {
+  std::string extension = ExtractFileExt(fileName);
+  if (!extension.empty()) extension.erase(0, 1);
+  const std::string key = AsciiLower(extension);
+  const auto& table = KindTable();
+  const auto kind = std::find_if(table.rbegin(), table.rend(),
+                                 [&key](const GraphicKind& k) { return k.extension == key; });
+  if (kind == table.rend()) {
+    throw Error(FormatMessage(msg::kUnknownExtension, {extension}));
+  }
+  std::unique_ptr<Graphic> graphic = kind->make();
+  graphic->LoadFromFile(fileName);
+  SetGraphic(std::move(graphic));
+}
+
+void PictureHolder::SavePicture(const std::string& fileName) const {
+  if (graphic_) graphic_->SaveToFile(fileName);
+}
+
+BitmapPicture& PictureHolder::AsBitmap() {
+  if (auto* bitmap = dynamic_cast<BitmapPicture*>(graphic_.get())) return *bitmap;
+  SetGraphic(std::make_unique<BitmapPicture>());
+  return static_cast<BitmapPicture&>(*graphic_);
+}
+
+void PictureHolder::SetGraphic(std::unique_ptr<Graphic> graphic) {
+  graphic_ = std::move(graphic);
+  Changed();
+}
+
+}  // namespace vendrola

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BitmapPicture.h"
+#include "Graphic.h"
+
+namespace vendrola {
+
+// One entry of the table of graphic kinds, by file extension.
+struct GraphicKind {
+  std::string extension;  // lower case, without the dot
+  std::string description;
+  std::function<std::unique_ptr<Graphic>()> make;
+};
+
+// Icons and metafiles in their least form: the file's bytes, written back
+// unchanged. The program never shows, codes or converts them.
+class RawGraphic : public Graphic {
+ public:
+  void LoadFromFile(const std::string& fileName) override;
+  void SaveToFile(const std::string& fileName) const override;
+  int Width() const override { return 0; }
+  int Height() const override { return 0; }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// The container of the one graphic behind a picture view. It owns its
+// graphic and chooses the kind of a file by the file's extension.
+class PictureHolder {
+ public:
+  PictureHolder() = default;
+  explicit PictureHolder(std::unique_ptr<Graphic> graphic) : graphic_(std::move(graphic)) {}
+
+  // Adds a kind to the table shared by all holders; later entries win.
+  static void RegisterFileFormat(const std::string& extension, const std::string& description,
+                                 std::function<std::unique_ptr<Graphic>()> make);
+  static const std::vector<GraphicKind>& FileFormats();
+
+  // Loads the file as the kind its extension names and holds it; the held
+  // graphic stays when the extension is unknown or loading fails.
+  void OpenPicture(const std::string& fileName);
+  // The held graphic writes itself in its own format; nothing without one.
+  void SavePicture(const std::string& fileName) const;
+  // The held graphic as a bitmap picture; any other kind (or none) is
+  // replaced by an empty bitmap picture first.
+  BitmapPicture& AsBitmap();
+
+  Graphic* GetGraphic() const { return graphic_.get(); }
+  void SetGraphic(std::unique_ptr<Graphic> graphic);
+
+  // Called whenever the held graphic is replaced.
+  std::function<void()> OnChange;
+
+ private:
+  void Changed() {
+    if (OnChange) OnChange();
+  }
+  std::unique_ptr<Graphic> graphic_;
+};
+
+}  // namespace vendrola

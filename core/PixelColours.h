@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "BitmapPicture.h"
+
+namespace vendrola {
+
+// Turns the pixels of one bitmap picture into 0xFFRRGGBB colours, whatever
+// its depth: palette indices beyond the colour table are black; 16 and 32
+// bits go through their masks (the defaults when there are none).
+class PixelColours {
+ public:
+  explicit PixelColours(const BitmapPicture& picture);
+
+  // The colour of pixel `x` of a row as returned by ConstRow or RowStart.
+  uint32_t At(const uint8_t* row, int x) const {
+    switch (bitCount_) {
+      case 1: return palette_[(row[x >> 3] >> (7 - (x & 7))) & 1];
+      case 4: return palette_[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+      case 8: return palette_[row[x]];
+      case 16: return FromMasked(uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8);
+      case 24: {
+        const uint8_t* p = row + 3 * x;
+        return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      }
+      case 32: {
+        const uint8_t* p = row + 4 * x;
+        return FromMasked(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                          uint32_t(p[3]) << 24);
+      }
+      default: return 0xFF000000u;
+    }
+  }
+
+ private:
+  struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint64_t max = 0;  // the largest value the mask can hold, shifted down
+  };
+  static Channel MakeChannel(uint32_t mask);
+  static uint32_t Scale(uint32_t value, const Channel& c) {
+    if (c.max == 0) return 0;
+    const uint64_t v = (value & c.mask) >> c.shift;
+    return static_cast<uint32_t>((v * 255 + c.max / 2) / c.max);
+  }
+  uint32_t FromMasked(uint32_t value) const {
+    return 0xFF000000u | Scale(value, red_) << 16 | Scale(value, green_) << 8 | Scale(value, blue_);
+  }
+
+  int bitCount_;
+  std::array<uint32_t, 256> palette_{};
+  Channel red_, green_, blue_;
+};
+
+}  // namespace vendrola
