@@ -77,7 +77,8 @@ void BitmapPicture::CopyFrom(const BitmapPicture& source) {
   fileImage_.clear();
 }
 
-void BitmapPicture::MakeBlank(int bitCount, int width, int height, std::span<const RgbQuad> colours) {
+void BitmapPicture::MakeBlank(int bitCount, int width, int height,
+                              std::span<const RgbQuad> colours) {
   BitmapPicture blank;
   if (width > 0 && height > 0) {
     const uint64_t stride = StrideFor(width, bitCount);

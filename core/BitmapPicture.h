@@ -10,10 +10,17 @@
 
 namespace vendrola {
 
+class JpegPicture;
+
 enum class HeaderKind { Info, Core };
 
 // Values of the Compression header field that the program knows.
-enum : uint32_t { kCompressionNone = 0, kCompressionRle8 = 1, kCompressionRle4 = 2, kCompressionBitFields = 3 };
+enum : uint32_t {
+  kCompressionNone = 0,
+  kCompressionRle8 = 1,
+  kCompressionRle4 = 2,
+  kCompressionBitFields = 3
+};
 
 struct RgbQuad {
   uint8_t blue = 0;
@@ -81,6 +88,9 @@ class BitmapPicture : public Graphic {
   const uint8_t* ConstRow(int row) const;
 
   void CopyFrom(const BitmapPicture& source);
+  // Makes the picture the JPEG picture's decoded image (or a copy of the
+  // bitmap it holds). Defined beside the JPEG picture, with the JPEG library.
+  void CopyFrom(const JpegPicture& source);
   // Converts to 24 bits per pixel, bottom-up, keeping what each pixel shows.
   void ToTrueColour();
   // A new bottom-up picture of 8 or 24 bits, info header, no compression;

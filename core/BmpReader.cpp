@@ -11,8 +11,12 @@
 namespace vendrola {
 namespace {
 
-[[noreturn]] void NotValid() { throw Error(std::string(msg::kBitmapNotValid)); }
-[[noreturn]] void ShortRead() { throw Error(std::string(msg::kStreamReadError)); }
+[[noreturn]] void NotValid() {
+  throw Error(std::string(msg::kBitmapNotValid));
+}
+[[noreturn]] void ShortRead() {
+  throw Error(std::string(msg::kStreamReadError));
+}
 
 // Little-endian reads that refuse to run past the end of the data.
 class ByteReader {
@@ -52,19 +56,33 @@ uint32_t LoadU32(const uint8_t* p) {
 
 bool AcceptedFormat(const BitmapHeader& h, bool topDown) {
   switch (h.bitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      return false;
   }
   switch (h.compression) {
-    case kCompressionNone: return true;
-    case kCompressionBitFields: return h.bitCount == 16 || h.bitCount == 32;
-    case kCompressionRle8: return h.bitCount == 8 && !topDown;
-    case kCompressionRle4: return h.bitCount == 4 && !topDown;
-    default: return false;
+    case kCompressionNone:
+      return true;
+    case kCompressionBitFields:
+      return h.bitCount == 16 || h.bitCount == 32;
+    case kCompressionRle8:
+      return h.bitCount == 8 && !topDown;
+    case kCompressionRle4:
+      return h.bitCount == 4 && !topDown;
+    default:
+      return false;
   }
 }
 
-[[noreturn]] void OutOfMemory() { throw Error(SystemErrorMessage(ENOMEM)); }
+[[noreturn]] void OutOfMemory() {
+  throw Error(SystemErrorMessage(ENOMEM));
+}
 
 }  // namespace
 
@@ -172,7 +190,8 @@ void BmpReader::Decode(std::span<const uint8_t> data, BitmapPicture& picture) {
   picture.colourTable_.resize(layout.tableEntries);
   const uint8_t* table = data.data() + layout.tableOffset;
   for (size_t i = 0; i < layout.tableEntries; ++i, table += layout.entrySize) {
-    picture.colourTable_[i] = {table[0], table[1], table[2], layout.entrySize == 4 ? table[3] : uint8_t{0}};
+    picture.colourTable_[i] = {table[0], table[1], table[2],
+                               layout.entrySize == 4 ? table[3] : uint8_t{0}};
   }
 
   try {

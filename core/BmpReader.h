@@ -14,12 +14,12 @@ struct BmpLayout {
   BitmapHeader header;
   size_t rows = 0;
   size_t stride = 0;
-  size_t imageBytes = 0;      // stride * rows, at most kMaxPixelBytes
-  size_t tableOffset = 0;     // first colour-table byte
-  size_t tableEntries = 0;    // entries kept, at most kMaxColourTable
-  size_t entrySize = 4;       // 3 for a core header
-  size_t pixelOffset = 0;     // first pixel (or run-length) byte
-  size_t pixelBytes = 0;      // bytes present from pixelOffset on
+  size_t imageBytes = 0;    // stride * rows, at most kMaxPixelBytes
+  size_t tableOffset = 0;   // first colour-table byte
+  size_t tableEntries = 0;  // entries kept, at most kMaxColourTable
+  size_t entrySize = 4;     // 3 for a core header
+  size_t pixelOffset = 0;   // first pixel (or run-length) byte
+  size_t pixelBytes = 0;    // bytes present from pixelOffset on
 };
 
 // Reads a BMP file in three stages: headers into a layout, colour table,

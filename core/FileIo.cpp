@@ -80,7 +80,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
 void WriteFileSafely(const std::string& fileName, const std::function<void(FileWriter&)>& produce) {
   const fs::path target(fileName);
   const auto cannotCreate = [&](int code) {
-    return Error(FormatMessage(msg::kCannotCreateFile, {FullPath(fileName), SystemErrorText(code)}));
+    return Error(
+        FormatMessage(msg::kCannotCreateFile, {FullPath(fileName), SystemErrorText(code)}));
   };
   std::error_code ec;
   if (fs::is_directory(target, ec)) throw cannotCreate(EISDIR);

@@ -37,7 +37,8 @@ int32_t StrToInt(const std::string& text) {
   uint64_t value = 0;
   const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
   for (; i < text.size(); ++i) {
-    const int digit = hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+    const int digit =
+        hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
     if (digit < 0) throw reject();
     value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
     if (value > limit) throw reject();

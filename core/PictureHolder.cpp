@@ -25,14 +25,17 @@ std::vector<GraphicKind>& KindTable() {
 }
 
 std::string AsciiLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(s.begin(), s.end(), s.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return s;
 }
 
 }  // namespace
 
-void RawGraphic::LoadFromFile(const std::string& fileName) { bytes_ = ReadWholeFile(fileName); }
+void RawGraphic::LoadFromFile(const std::string& fileName) {
+  bytes_ = ReadWholeFile(fileName);
+}
 
 void RawGraphic::SaveToFile(const std::string& fileName) const {
   WriteFileSafely(fileName, [this](FileWriter& out) { out.Write(bytes_.data(), bytes_.size()); });
@@ -43,7 +46,9 @@ void PictureHolder::RegisterFileFormat(const std::string& extension, const std::
   KindTable().push_back({AsciiLower(extension), description, std::move(make)});
 }
 
-const std::vector<GraphicKind>& PictureHolder::FileFormats() { return KindTable(); }
+const std::vector<GraphicKind>& PictureHolder::FileFormats() {
+  return KindTable();
+}
 
 void PictureHolder::OpenPicture(const std::string& fileName) {
   std::string extension = ExtractFileExt(fileName);

@@ -17,8 +17,8 @@ PixelColours::PixelColours(const BitmapPicture& picture) : bitCount_(picture.Hea
   palette_.fill(0xFF000000u);
   const auto& table = picture.ColourTable();
   for (size_t i = 0; i < table.size() && i < palette_.size(); ++i) {
-    palette_[i] = 0xFF000000u | uint32_t(table[i].red) << 16 | uint32_t(table[i].green) << 8 |
-                  table[i].blue;
+    palette_[i] =
+        0xFF000000u | uint32_t(table[i].red) << 16 | uint32_t(table[i].green) << 8 | table[i].blue;
   }
   const BitmapHeader& h = picture.Header();
   uint32_t r, g, b;

@@ -17,10 +17,14 @@ class PixelColours {
   // The colour of pixel `x` of a row as returned by ConstRow or RowStart.
   uint32_t At(const uint8_t* row, int x) const {
     switch (bitCount_) {
-      case 1: return palette_[(row[x >> 3] >> (7 - (x & 7))) & 1];
-      case 4: return palette_[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
-      case 8: return palette_[row[x]];
-      case 16: return FromMasked(uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8);
+      case 1:
+        return palette_[(row[x >> 3] >> (7 - (x & 7))) & 1];
+      case 4:
+        return palette_[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+      case 8:
+        return palette_[row[x]];
+      case 16:
+        return FromMasked(uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8);
       case 24: {
         const uint8_t* p = row + 3 * x;
         return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
@@ -30,7 +34,8 @@ class PixelColours {
         return FromMasked(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                           uint32_t(p[3]) << 24);
       }
-      default: return 0xFF000000u;
+      default:
+        return 0xFF000000u;
     }
   }
 

@@ -1,0 +1,183 @@
+// The password rule and what coding does to a picture.
+
+#include <gtest/gtest.h>
+
+#include "BitmapPicture.h"
+#include "BmpBuilder.h"
+#include "Coder.h"
+#include "Error.h"
+#include "Keystream.h"
+#include "Password.h"
+
+namespace vendrola {
+namespace {
+
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// --- Password -----------------------------------------------------------------
+
+struct PasswordCase {
+  const char* text;
+  bool valid;
+  int32_t value;
+};
+
+class PasswordRule : public testing::TestWithParam<PasswordCase> {};
+
+TEST_P(PasswordRule, ConvertsOrRejects) {
+  const PasswordCase& c = GetParam();
+  if (c.valid) {
+    EXPECT_EQ(StrToInt(c.text), c.value) << '"' << c.text << '"';
+  } else {
+    EXPECT_EQ(MessageOf([&] { StrToInt(c.text); }),
+              std::string("'") + c.text + "' is not a valid integer value");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PasswordRule,
+    testing::Values(PasswordCase{"0", true, 0}, PasswordCase{"12345678", true, 12345678},
+                    PasswordCase{"000042", true, 42}, PasswordCase{"   42", true, 42},
+                    PasswordCase{"+7", true, 7}, PasswordCase{"-7", true, -7},
+                    PasswordCase{"2147483647", true, 2147483647},
+                    PasswordCase{"-2147483648", true, INT32_MIN}, PasswordCase{"$FF", true, 255},
+                    PasswordCase{"0x1f", true, 31}, PasswordCase{"x10", true, 16},
+                    PasswordCase{"0XaBc", true, 0xABC}, PasswordCase{"$FFFFFFFF", true, -1},
+                    PasswordCase{"-$10", true, -16}, PasswordCase{"$80000000", true, INT32_MIN},
+                    PasswordCase{"2147483648", false, 0}, PasswordCase{"99999999999", false, 0},
+                    PasswordCase{"-2147483649", false, 0}, PasswordCase{"$100000000", false, 0},
+                    PasswordCase{"42 ", false, 0}, PasswordCase{"   ", false, 0},
+                    PasswordCase{"", false, 0}, PasswordCase{"12a", false, 0},
+                    PasswordCase{"\t42", false, 0}, PasswordCase{"+-1", false, 0},
+                    PasswordCase{"$", false, 0}, PasswordCase{"0x", false, 0},
+                    PasswordCase{"$G1", false, 0}, PasswordCase{"- 1", false, 0}));
+
+// --- Coding -------------------------------------------------------------------
+
+BitmapPicture Picture(int width, int height, uint16_t bitCount, uint8_t start = 3) {
+  test::InfoBmp b;
+  b.width = width;
+  b.height = height;
+  b.bitCount = bitCount;
+  if (bitCount <= 8) {
+    for (uint32_t i = 0; i < (1u << bitCount); ++i) b.table.push_back(i * 0x010101);
+  }
+  const size_t rows = static_cast<size_t>(std::abs(height));
+  b.pixels = test::Pattern(BitmapPicture::StrideFor(width, bitCount) * rows, start);
+  BitmapPicture p;
+  p.LoadFromBytes(b.Build());
+  return p;
+}
+
+std::vector<uint8_t> Bytes(const BitmapPicture& p) {
+  return {p.Pixels().begin(), p.Pixels().end()};
+}
+
+TEST(CodeImage, CodingTwiceRestoresEveryByte) {
+  for (uint16_t bits : {1, 4, 8, 16, 24, 32}) {
+    BitmapPicture p = Picture(13, 7, bits);
+    const auto original = Bytes(p);
+    const auto table = p.ColourTable();
+    CodeImage(p, "12345678", CodingSeed);
+    EXPECT_NE(Bytes(p), original) << bits;
+    EXPECT_EQ(p.ColourTable(), table) << "the colour table is never coded";
+    CodeImage(p, "12345678", CodingSeed);
+    EXPECT_EQ(Bytes(p), original) << bits;
+  }
+}
+
+TEST(CodeImage, RangesZeroAndOneChangeNothingAndTwoOnlyTheLowBit) {
+  BitmapPicture p = Picture(9, 5, 24);
+  const auto original = Bytes(p);
+  CodeImage(p, "0", CodingSeed);
+  EXPECT_EQ(Bytes(p), original);
+  CodeImage(p, "1", CodingSeed);
+  EXPECT_EQ(Bytes(p), original);
+  CodeImage(p, "2", CodingSeed);
+  const auto coded = Bytes(p);
+  bool anyChanged = false;
+  for (size_t i = 0; i < coded.size(); ++i) {
+    EXPECT_EQ(coded[i] & 0xFE, original[i] & 0xFE);
+    anyChanged |= coded[i] != original[i];
+  }
+  EXPECT_TRUE(anyChanged);
+}
+
+TEST(CodeImage, EqualValuesScrambleAlike) {
+  const char* same[] = {"42", "00042", "   42", "$2A", "0x2a", "+42"};
+  BitmapPicture reference = Picture(11, 4, 8);
+  CodeImage(reference, "42", CodingSeed);
+  for (const char* text : same) {
+    BitmapPicture p = Picture(11, 4, 8);
+    CodeImage(p, text, CodingSeed);
+    EXPECT_EQ(Bytes(p), Bytes(reference)) << text;
+  }
+  // 32 one-bits count as minus one, a range of 2^32 - 1.
+  BitmapPicture minusOne = Picture(11, 4, 8), allOnes = Picture(11, 4, 8);
+  CodeImage(minusOne, "-1", CodingSeed);
+  CodeImage(allOnes, "$FFFFFFFF", CodingSeed);
+  EXPECT_EQ(Bytes(allOnes), Bytes(minusOne));
+}
+
+TEST(CodeImage, KeystreamRunsFromTheTopRowThroughTheFillBytes) {
+  // 545 pixels of 24 bits: 1636 draws a row, the last for the fill byte.
+  BitmapPicture p = Picture(545, 3, 24);
+  const auto original = Bytes(p);
+  CodeImage(p, "2147483647", CodingSeed);
+  EXPECT_EQ(GeneratorState(), JumpFor(1636 * 3).Apply(CodingSeed));
+
+  uint32_t state = CodingSeed;
+  for (int row = 0; row < 3; ++row) {
+    const size_t at = static_cast<size_t>(2 - row) * 1636;  // bottom-up storage
+    for (size_t i = 0; i < 1636; ++i) {
+      state = NextState(state);
+      ASSERT_EQ(p.Pixels()[at + i], original[at + i] ^ KeystreamByte(state, 2147483647u))
+          << "row " << row << " byte " << i;
+    }
+  }
+}
+
+TEST(CodeImage, BothRowOrdersMeetTheSameKeystream) {
+  BitmapPicture bottomUp = Picture(6, 5, 8), topDown = Picture(6, -5, 8);
+  // Give both the same rows as displayed.
+  for (int row = 0; row < 5; ++row) {
+    std::copy_n(bottomUp.RowStart(row), 8, topDown.RowStart(row));
+  }
+  CodeImage(bottomUp, "777", CodingSeed);
+  CodeImage(topDown, "777", CodingSeed);
+  for (int row = 0; row < 5; ++row) {
+    EXPECT_TRUE(
+        std::equal(bottomUp.RowStart(row), bottomUp.RowStart(row) + 8, topDown.RowStart(row)));
+  }
+}
+
+TEST(CodeImage, FailuresChangeNoPixel) {
+  BitmapPicture oneRow = Picture(5, 1, 24);
+  const auto original = Bytes(oneRow);
+  GeneratorState() = 99;
+  EXPECT_EQ(MessageOf([&] { CodeImage(oneRow, "123", CodingSeed); }), "Erro !");
+  EXPECT_EQ(Bytes(oneRow), original);
+  EXPECT_EQ(GeneratorState(), 99u);
+
+  BitmapPicture empty;
+  EXPECT_EQ(MessageOf([&] { CodeImage(empty, "123", CodingSeed); }), "Erro !");
+
+  BitmapPicture p = Picture(5, 4, 24);
+  const auto before = Bytes(p);
+  EXPECT_EQ(MessageOf([&] { CodeImage(p, "12 ", CodingSeed); }),
+            "'12 ' is not a valid integer value");
+  EXPECT_EQ(Bytes(p), before);
+  // A rejected password is reported before the row count is looked at.
+  EXPECT_EQ(MessageOf([&] { CodeImage(empty, "abc", CodingSeed); }),
+            "'abc' is not a valid integer value");
+}
+
+}  // namespace
+}  // namespace vendrola
