@@ -1,0 +1,390 @@
+// The JPEG picture and everything that calls the JPEG library.
+//
+// The library reports a fatal error by calling the error manager's
+// error_exit, which must not return. Ours jumps back with longjmp to the
+// setjmp of the routine that made the library call, having copied the
+// message code out first. Those routines hold only trivially destructible
+// locals, so the jump skips no destructor; whatever needs cleaning up lives in
+// the caller's frame (the library object, whose destructor ends it, and our
+// pictures and buffers). No C++ exception is ever thrown through the
+// library's own frames: ours are thrown only between library calls.
+#include "JpegPicture.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+// The library's headers need size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "Error.h"
+#include "FileIo.h"
+#include "Messages.h"
+#include "PictureHolder.h"
+
+namespace vendrola {
+
+// The message codes users see are those of the library's version 6b. This
+// library keeps that numbering for every code 6b has and adds its own codes
+// after the last of them, which these checks pin.
+static_assert(JERR_INPUT_EMPTY == 42 && JERR_NO_IMAGE == 51 && JERR_NO_SOI == 53);
+static_assert(JWRN_TOO_MUCH_DATA == 123, "message codes no longer follow version 6b");
+
+namespace {
+
+// The library settings behind "best quality" decoding.
+constexpr J_DCT_METHOD kDctMethod = JDCT_FLOAT;
+constexpr int kQuantisedColours = 236;
+
+int defaultDecodedDepth = 24;
+
+struct JumpingErrorManager {
+  jpeg_error_mgr pub;  // first, so that the library's pointer is ours too
+  std::jmp_buf jump;
+  int code;
+};
+
+void JumpOut(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JumpingErrorManager*>(cinfo->err);
+  err->code = err->pub.msg_code;
+  std::longjmp(err->jump, 1);
+}
+
+// Warnings (a file cut short, corrupt data the library gets past) and
+// trace messages are ignored.
+void IgnoreMessage(j_common_ptr, int) {}
+void IgnoreOutput(j_common_ptr) {}
+
+void InstallErrorManager(j_common_ptr cinfo, JumpingErrorManager& err) {
+  cinfo->err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JumpOut;
+  err.pub.emit_message = IgnoreMessage;
+  err.pub.output_message = IgnoreOutput;
+  err.code = 0;
+}
+
+[[noreturn]] void ThrowJpegError(int code) {
+  throw Error(FormatMessage(msg::kJpegError, {std::to_string(code)}));
+}
+
+// A decompressor that lives as long as the frame that made it; ending it is
+// safe whether or not the library got as far as creating it.
+struct Decompressor {
+  jpeg_decompress_struct cinfo{};
+  JumpingErrorManager err{};
+  Decompressor() { InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), err); }
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+};
+
+struct Compressor {
+  jpeg_compress_struct cinfo{};
+  JumpingErrorManager err{};
+  unsigned char* buffer = nullptr;  // the memory destination's, ours to free
+  unsigned long size = 0;
+  Compressor() { InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), err); }
+  ~Compressor() {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+  }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+};
+
+void StartReading(jpeg_decompress_struct& cinfo, std::span<const uint8_t> data) {
+  jpeg_create_decompress(&cinfo);
+  // An empty buffer makes the library fail with its "empty input" code.
+  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&cinfo, TRUE);
+}
+
+struct HeaderInfo {
+  int width = 0;
+  int height = 0;
+  bool grayscale = false;
+  bool progressive = false;
+};
+
+// Returns 0, or the library's message code when it gave up.
+int RunHeaderReader(Decompressor& d, std::span<const uint8_t> data, HeaderInfo& info) {
+  if (setjmp(d.err.jump)) return d.err.code;
+  StartReading(d.cinfo, data);
+  info.width = static_cast<int>(d.cinfo.image_width);
+  info.height = static_cast<int>(d.cinfo.image_height);
+  info.grayscale = d.cinfo.num_components == 1;
+  info.progressive = d.cinfo.progressive_mode != FALSE;
+  return 0;
+}
+
+// Where decoded rows go: straight into the bitmap picture's rows, or, for
+// four-component files, into a row of their own first.
+struct DecodeTarget {
+  BitmapPicture* picture = nullptr;
+  int decodedDepth = 24;
+  uint8_t* row0 = nullptr;
+  ptrdiff_t rowDistance = 0;
+  std::vector<uint8_t> inkRow;  // CMYK samples of one row
+  bool invertedInk = false;     // Adobe's inverted CMYK
+};
+
+// The library's output settings for a file whose header has been read.
+void ChooseOutput(jpeg_decompress_struct& cinfo, int decodedDepth) {
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1;
+  cinfo.do_block_smoothing = TRUE;
+  cinfo.dct_method = kDctMethod;
+  cinfo.do_fancy_upsampling = TRUE;
+  cinfo.dither_mode = JDITHER_FS;
+  cinfo.two_pass_quantize = TRUE;
+  cinfo.buffered_image = FALSE;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      // One output component: the library's one-pass quantiser gives 236
+      // evenly spaced gray levels.
+      cinfo.out_color_space = JCS_GRAYSCALE;
+      cinfo.quantize_colors = TRUE;
+      cinfo.desired_number_of_colors = kQuantisedColours;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      // Converted to true colour by us, row by row.
+      cinfo.out_color_space = JCS_CMYK;
+      break;
+    default:
+      if (decodedDepth == 8) {
+        cinfo.out_color_space = JCS_RGB;
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = kQuantisedColours;
+      } else {
+        // The bitmap's own byte order, so rows need no second pass.
+        cinfo.out_color_space = JCS_EXT_BGR;
+      }
+      break;
+  }
+}
+
+// Makes the picture for the decoded rows once the library knows their size
+// and colours, and measures the distance between rows 0 and 1 as the coder
+// does: a picture one row high fails here with "Scan line index out of range".
+void PrepareTarget(const jpeg_decompress_struct& cinfo, DecodeTarget& t) {
+  const int width = static_cast<int>(cinfo.output_width);
+  const int height = static_cast<int>(cinfo.output_height);
+  if (cinfo.quantize_colors) {
+    RgbQuad colours[256];
+    const int count = cinfo.actual_number_of_colors;
+    for (int i = 0; i < count && i < 256; ++i) {
+      const bool gray = cinfo.out_color_components == 1;
+      colours[i].red = cinfo.colormap[0][i];
+      colours[i].green = cinfo.colormap[gray ? 0 : 1][i];
+      colours[i].blue = cinfo.colormap[gray ? 0 : 2][i];
+      colours[i].reserved = 0;
+    }
+    t.picture->MakeBlank(8, width, height,
+                         std::span<const RgbQuad>(colours, count < 256 ? count : 256));
+  } else {
+    t.picture->MakeBlank(24, width, height, {});
+  }
+  t.row0 = t.picture->RowStart(0);
+  t.rowDistance = t.picture->RowStart(1) - t.row0;
+  if (cinfo.out_color_space == JCS_CMYK) {
+    t.inkRow.assign(static_cast<size_t>(width) * 4, 0);
+    t.invertedInk = cinfo.saw_Adobe_marker != FALSE;
+  }
+}
+
+// One CMYK row into blue, green, red. Files marked by Adobe software hold
+// the inks inverted (0 is full ink), which most photo software writes.
+void StoreInkRow(const DecodeTarget& t, uint8_t* out, JDIMENSION width) {
+  const uint8_t* in = t.inkRow.data();
+  for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+    unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+    if (!t.invertedInk) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    out[0] = static_cast<uint8_t>((y * k + 127) / 255);
+    out[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    out[2] = static_cast<uint8_t>((c * k + 127) / 255);
+  }
+}
+
+// Every library call of one decoding, rows from the top, one per call.
+// Returns 0, or the library's message code when it gave up.
+int RunDecoder(Decompressor& d, std::span<const uint8_t> data, DecodeTarget& t) {
+  if (setjmp(d.err.jump)) return d.err.code;
+  StartReading(d.cinfo, data);
+  ChooseOutput(d.cinfo, t.decodedDepth);
+  jpeg_start_decompress(&d.cinfo);
+  PrepareTarget(d.cinfo, t);
+  const bool ink = d.cinfo.out_color_space == JCS_CMYK;
+  while (d.cinfo.output_scanline < d.cinfo.output_height) {
+    uint8_t* row = t.row0 + static_cast<ptrdiff_t>(d.cinfo.output_scanline) * t.rowDistance;
+    JSAMPROW sampleRow = ink ? t.inkRow.data() : row;
+    if (jpeg_read_scanlines(&d.cinfo, &sampleRow, 1) != 1) break;
+    if (ink) StoreInkRow(t, row, d.cinfo.output_width);
+  }
+  jpeg_finish_decompress(&d.cinfo);
+  return 0;
+}
+
+// Every library call of one encoding of a 24-bit picture, rows from the top
+// whatever the storage order. Returns 0 or the library's message code.
+int RunEncoder(Compressor& c, const uint8_t* row0, ptrdiff_t rowDistance, int width, int height,
+               int quality) {
+  if (setjmp(c.err.jump)) return c.err.code;
+  jpeg_create_compress(&c.cinfo);
+  jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
+  c.cinfo.image_width = static_cast<JDIMENSION>(width);
+  c.cinfo.image_height = static_cast<JDIMENSION>(height);
+  c.cinfo.input_components = 3;
+  // The rows hold blue, green, red: the library reads them in that order.
+  c.cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&c.cinfo);
+  c.cinfo.dct_method = kDctMethod;
+  jpeg_set_quality(&c.cinfo, quality, TRUE);
+  jpeg_start_compress(&c.cinfo, TRUE);
+  while (c.cinfo.next_scanline < c.cinfo.image_height) {
+    // The library only reads the rows it is given.
+    JSAMPROW row =
+        const_cast<uint8_t*>(row0 + static_cast<ptrdiff_t>(c.cinfo.next_scanline) * rowDistance);
+    jpeg_write_scanlines(&c.cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&c.cinfo);
+  return 0;
+}
+
+HeaderInfo ReadHeader(std::span<const uint8_t> data) {
+  Decompressor d;
+  HeaderInfo info;
+  if (const int code = RunHeaderReader(d, data, info)) ThrowJpegError(code);
+  return info;
+}
+
+void DecodeJpeg(std::span<const uint8_t> data, int decodedDepth, BitmapPicture& picture) {
+  Decompressor d;
+  DecodeTarget target;
+  target.picture = &picture;
+  target.decodedDepth = decodedDepth;
+  if (const int code = RunDecoder(d, data, target)) ThrowJpegError(code);
+}
+
+// Encodes a picture of 24 bits per pixel; an empty one gives empty data.
+std::vector<uint8_t> EncodeJpeg(const BitmapPicture& picture, int quality) {
+  if (picture.Empty()) return {};
+  const uint8_t* row0 = picture.ConstRow(0);
+  const ptrdiff_t rowDistance = picture.ConstRow(1) - row0;
+  Compressor c;
+  if (const int code =
+          RunEncoder(c, row0, rowDistance, picture.Width(), picture.Height(), quality)) {
+    ThrowJpegError(code);
+  }
+  return std::vector<uint8_t>(c.buffer, c.buffer + c.size);
+}
+
+}  // namespace
+
+JpegPicture::JpegPicture() : decodedDepth_(defaultDecodedDepth) {}
+
+void JpegPicture::OpenJpeg(const std::string& fileName) {
+  Load(ReadWholeFile(fileName));
+}
+
+void JpegPicture::LoadFromBytes(std::span<const uint8_t> data) {
+  Load(std::vector<uint8_t>(data.begin(), data.end()));
+}
+
+void JpegPicture::Load(std::vector<uint8_t> data) {
+  HeaderInfo info;
+  if (!data.empty()) info = ReadHeader(data);
+  data_ = std::move(data);
+  width_ = info.width;
+  height_ = info.height;
+  grayscale_ = info.grayscale;
+  progressive_ = info.progressive;
+  bitmap_ = BitmapPicture();
+  holdsBitmap_ = false;
+}
+
+void JpegPicture::SaveJpeg(const std::string& fileName) const {
+  // The file is created before encoding, so that a target that cannot be
+  // created is reported as such whatever the picture holds.
+  WriteFileSafely(fileName, [this](FileWriter& out) {
+    const std::vector<uint8_t>& data = Data();
+    out.Write(data.data(), data.size());
+  });
+}
+
+const std::vector<uint8_t>& JpegPicture::Data() const {
+  if (data_.empty() && holdsBitmap_ && !bitmap_.Empty()) {
+    if (bitmap_.Header().bitCount == 24) {
+      data_ = EncodeJpeg(bitmap_, quality_);
+    } else {
+      // Every other depth, palette pictures included, goes in as true colour.
+      BitmapPicture trueColour;
+      trueColour.CopyFrom(bitmap_);
+      trueColour.ToTrueColour();
+      data_ = EncodeJpeg(trueColour, quality_);
+    }
+  }
+  return data_;
+}
+
+void JpegPicture::CopyFrom(const BitmapPicture& source) {
+  bitmap_.CopyFrom(source);
+  holdsBitmap_ = true;
+  data_.clear();
+  width_ = height_ = 0;
+  grayscale_ = progressive_ = false;
+}
+
+int JpegPicture::Width() const {
+  return holdsBitmap_ ? bitmap_.Width() : width_;
+}
+int JpegPicture::Height() const {
+  return holdsBitmap_ ? bitmap_.Height() : height_;
+}
+
+void JpegPicture::SetJpegQuality(int quality) {
+  quality_ = quality < 1 ? 1 : quality > 100 ? 100 : quality;
+}
+
+void JpegPicture::SetDecodedDepth(int bitCount) {
+  decodedDepth_ = bitCount <= 8 ? 8 : 24;
+}
+
+int JpegPicture::DefaultDecodedDepth() {
+  return defaultDecodedDepth;
+}
+
+void JpegPicture::SetDefaultDecodedDepth(int bitCount) {
+  defaultDecodedDepth = bitCount <= 8 ? 8 : 24;
+}
+
+void BitmapPicture::CopyFrom(const JpegPicture& source) {
+  if (source.HoldsBitmap()) {
+    CopyFrom(source.Bitmap());
+    return;
+  }
+  // Decoded beside the picture, which changes only when decoding succeeded.
+  BitmapPicture decoded;
+  DecodeJpeg(source.Data(), source.DecodedDepth(), decoded);
+  *this = std::move(decoded);
+}
+
+void RegisterJpegKind(int screenBitsPerPixel) {
+  JpegPicture::SetDefaultDecodedDepth(screenBitsPerPixel <= 8 ? 8 : 24);
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  const auto make = [] { return std::make_unique<JpegPicture>(); };
+  PictureHolder::RegisterFileFormat("jpeg", "JPEG Image File", make);
+  PictureHolder::RegisterFileFormat("jpg", "JPEG Image File", make);
+}
+
+}  // namespace vendrola
