@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and sanitizers and runs one of them.
+#   fuzz/run-fuzz.sh fuzz_bmp 600     # ten minutes on the BMP reader
+#   fuzz/run-fuzz.sh fuzz_jpeg 600    # ten minutes on the JPEG decoder
+# Findings land in fuzz/artifacts/; copy the ones fixed into fuzz/crashers/<target>/
+# so that the replay tests keep them fixed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target="${1:?target: fuzz_bmp or fuzz_jpeg}"
+seconds="${2:-60}"
+build=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVENDROLA_BUILD_FUZZ=ON -DVENDROLA_BUILD_UI=OFF -DVENDROLA_BUILD_TESTS=OFF \
+  -DVENDROLA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target "$target"
+corpus="fuzz/corpus-$target"
+mkdir -p "$corpus" fuzz/artifacts
+seeds=("fuzz/seeds/$target")
+[ "$target" = fuzz_bmp ] && seeds+=("../shared/testdata/bmpsuite")
+existing=()
+for s in "${seeds[@]}"; do [ -d "$s" ] && existing+=("$s"); done
+"$build/fuzz/$target" "$corpus" "${existing[@]}" -max_total_time="$seconds" \
+  -artifact_prefix=fuzz/artifacts/ -print_final_stats=1
