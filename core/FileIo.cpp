@@ -67,12 +67,19 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
     const int code = errno != 0 ? errno : ENOENT;
     throw Error(FormatMessage(msg::kCannotOpenFile, {FullPath(fileName), SystemErrorText(code)}));
   }
+  // Read straight into a buffer of the file's size; a file that grows
+  // meanwhile is read on in chunks.
   std::vector<uint8_t> data;
-  uint8_t buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
-    data.insert(data.end(), buffer, buffer + n);
+  const auto size = fs::file_size(fs::path(fileName), ec);
+  size_t used = 0;
+  data.resize(ec ? size_t{1} << 16 : static_cast<size_t>(size) + 1);
+  while (true) {
+    const size_t n = std::fread(data.data() + used, 1, data.size() - used, f.get());
+    used += n;
+    if (used < data.size()) break;
+    data.resize(data.size() * 2);
   }
+  data.resize(used);
   if (std::ferror(f.get())) throw Error(std::string(msg::kStreamReadError));
   return data;
 }
