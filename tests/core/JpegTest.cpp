@@ -1,0 +1,660 @@
+// The JPEG picture and the JPEG <-> BMP conversions. Fixtures are made at
+// run time with the JPEG library itself; libjpeg-turbo's djpeg and cjpeg,
+// where present, serve as an independent decoder and encoder.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BitmapPicture.h"
+#include "BmpBuilder.h"
+#include "Converter.h"
+#include "Error.h"
+#include "JpegPicture.h"
+#include "Messages.h"
+#include "PictureHolder.h"
+
+// After the standard headers, which declare what the library's headers need.
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace vendrola {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- fixtures -------------------------------------------------------------
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// Smooth gradients with some noise, like a photo: every channel varies.
+std::vector<uint8_t> PhotoSamples(int width, int height, int components) {
+  std::vector<uint8_t> s(static_cast<size_t>(width) * height * components);
+  uint32_t seed = 12345;
+  size_t i = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        seed = seed * 1103515245 + 12345;
+        const int noise = static_cast<int>((seed >> 16) % 17) - 8;
+        const int base = c == 0   ? x * 255 / width
+                         : c == 1 ? y * 255 / height
+                                  : (x + y) * 127 / (width + height) + 64;
+        s[i++] = static_cast<uint8_t>(std::clamp(base + noise, 0, 255));
+      }
+    }
+  }
+  return s;
+}
+
+// Flat 16 x 16 blocks of these colours, left to right, so that chroma
+// subsampling never mixes two colours inside a block.
+const std::vector<Rgb> kBlockColours = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                        {255, 255, 0}, {0, 255, 255}, {255, 255, 255},
+                                        {0, 0, 0},     {200, 100, 50}};
+
+struct Encoding {
+  J_COLOR_SPACE input = JCS_RGB;
+  J_COLOR_SPACE stored = JCS_YCbCr;
+  bool adobeMarker = true;  // as the library writes it for the colour space
+  bool progressive = false;
+  int quality = 100;
+};
+
+std::vector<uint8_t> EncodeSamples(const std::vector<uint8_t>& samples, int width, int height,
+                                   int components, const Encoding& e) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = e.input;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, e.stored);
+  if (!e.adobeMarker) c.write_Adobe_marker = FALSE;
+  jpeg_set_quality(&c, e.quality, TRUE);
+  if (e.progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW row =
+        const_cast<uint8_t*>(samples.data()) + static_cast<size_t>(y) * width * components;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> PhotoJpeg(int width, int height, const Encoding& e = {}) {
+  const int components = e.input == JCS_GRAYSCALE ? 1 : 3;
+  return EncodeSamples(PhotoSamples(width, height, components), width, height, components, e);
+}
+
+// The block colours as samples of the given colour space. Ink is written
+// the way Adobe software stores it (inverted) when the file has the marker.
+std::vector<uint8_t> BlockSamples(int components, bool invertedInk) {
+  const int width = 16 * static_cast<int>(kBlockColours.size());
+  std::vector<uint8_t> s;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = kBlockColours[x / 16];
+      if (components == 3) {
+        s.insert(s.end(), {c.r, c.g, c.b});
+      } else {
+        // Black ink carries the darkness; the coloured inks the rest.
+        const int k = 255 - std::max({c.r, c.g, c.b});
+        const auto ink = [k](int v) { return k == 255 ? 0 : 255 - v * 255 / (255 - k); };
+        uint8_t cmyk[4] = {static_cast<uint8_t>(ink(c.r)), static_cast<uint8_t>(ink(c.g)),
+                           static_cast<uint8_t>(ink(c.b)), static_cast<uint8_t>(k)};
+        for (uint8_t v : cmyk) s.push_back(static_cast<uint8_t>(invertedInk ? 255 - v : v));
+      }
+    }
+  }
+  return s;
+}
+
+// A bitmap picture of the block colours at the given depth and row order.
+std::vector<uint8_t> BlockBmp(int bitCount, bool topDown) {
+  const int width = 16 * static_cast<int>(kBlockColours.size());
+  const int height = 16;
+  test::InfoBmp b;
+  b.width = width;
+  b.height = topDown ? -height : height;
+  b.bitCount = static_cast<uint16_t>(bitCount);
+  const size_t stride = static_cast<size_t>(BitmapPicture::StrideFor(width, bitCount));
+  b.pixels.assign(stride * height, 0);
+  if (bitCount == 1) b.table = {0x000000, 0xFFFFFF};
+  if (bitCount == 8) {
+    for (const Rgb& c : kBlockColours)
+      b.table.push_back(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+  }
+  for (int row = 0; row < height; ++row) {
+    uint8_t* p = b.pixels.data() + stride * (topDown ? row : height - 1 - row);
+    for (int x = 0; x < width; ++x) {
+      const size_t index = static_cast<size_t>(x / 16);
+      const Rgb c = kBlockColours[index];
+      if (bitCount == 24) {
+        p[3 * x] = c.b;
+        p[3 * x + 1] = c.g;
+        p[3 * x + 2] = c.r;
+      } else if (bitCount == 8) {
+        p[x] = static_cast<uint8_t>(index);
+      } else if (c.r + c.g + c.b >= 3 * 128) {  // 1 bit: white or black
+        p[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  return b.Build();
+}
+
+// The colour a 1-bit picture shows for a block colour.
+Rgb AsShown(const Rgb& c, int bitCount) {
+  if (bitCount != 1) return c;
+  const uint8_t v = c.r + c.g + c.b >= 3 * 128 ? 255 : 0;
+  return {v, v, v};
+}
+
+BitmapPicture Decode(const std::vector<uint8_t>& jpegBytes, int decodedDepth = 24) {
+  JpegPicture jpeg;
+  jpeg.SetDecodedDepth(decodedDepth);
+  jpeg.LoadFromBytes(jpegBytes);
+  BitmapPicture bitmap;
+  bitmap.CopyFrom(jpeg);
+  return bitmap;
+}
+
+Rgb PixelAt(const BitmapPicture& p, int x, int y) {
+  const uint8_t* row = p.ConstRow(y);
+  if (p.Header().bitCount == 8) {
+    const RgbQuad q = p.ColourTable()[row[x]];
+    return {q.red, q.green, q.blue};
+  }
+  return {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+}
+
+void ExpectBlockColours(const BitmapPicture& p, int tolerance, int bitCount = 24) {
+  ASSERT_EQ(p.Width(), 16 * static_cast<int>(kBlockColours.size()));
+  for (size_t i = 0; i < kBlockColours.size(); ++i) {
+    const Rgb want = AsShown(kBlockColours[i], bitCount);
+    const Rgb got = PixelAt(p, 16 * static_cast<int>(i) + 8, 8);
+    EXPECT_NEAR(got.r, want.r, tolerance) << "block " << i;
+    EXPECT_NEAR(got.g, want.g, tolerance) << "block " << i;
+    EXPECT_NEAR(got.b, want.b, tolerance) << "block " << i;
+  }
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::string JpegError(int code) {
+  return FormatMessage(msg::kJpegError, {std::to_string(code)});
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    static int count = 0;
+    dir_ = fs::temp_directory_path() /
+           ("vendrola-jpeg-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~TempFolder() { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static std::vector<uint8_t> Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// What the JPEG library reads back from a header.
+struct JpegFacts {
+  int components = 0;
+  J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
+  bool progressive = false;
+  bool jfif = false;
+  int densityUnit = -1, xDensity = 0, yDensity = 0;
+  int lumaH = 0, lumaV = 0, chromaH = 0, chromaV = 0;
+  std::vector<int> luma, chroma;  // quantisation tables
+};
+
+JpegFacts ReadFacts(const std::vector<uint8_t>& bytes) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr err{};
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&d, TRUE);
+  JpegFacts f;
+  f.components = d.num_components;
+  f.colourSpace = d.jpeg_color_space;
+  f.progressive = d.progressive_mode;
+  f.jfif = d.saw_JFIF_marker;
+  f.densityUnit = d.density_unit;
+  f.xDensity = d.X_density;
+  f.yDensity = d.Y_density;
+  f.lumaH = d.comp_info[0].h_samp_factor;
+  f.lumaV = d.comp_info[0].v_samp_factor;
+  if (d.num_components == 3) {
+    f.chromaH = d.comp_info[1].h_samp_factor;
+    f.chromaV = d.comp_info[1].v_samp_factor;
+  }
+  for (int i = 0; i < DCTSIZE2; ++i) {
+    if (d.quant_tbl_ptrs[0]) f.luma.push_back(d.quant_tbl_ptrs[0]->quantval[i]);
+    if (d.quant_tbl_ptrs[1]) f.chroma.push_back(d.quant_tbl_ptrs[1]->quantval[i]);
+  }
+  jpeg_destroy_decompress(&d);
+  return f;
+}
+
+bool HaveTool(const char* name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// ---- decoding -------------------------------------------------------------
+
+TEST(JpegDecode, GrayscaleGivesThe236GrayLevelsIn8Bits) {
+  const BitmapPicture p = Decode(PhotoJpeg(40, 24, {JCS_GRAYSCALE, JCS_GRAYSCALE}));
+  EXPECT_EQ(p.Header().bitCount, 8);
+  EXPECT_GT(p.Header().height, 0);  // bottom-up
+  ASSERT_EQ(p.ColourTable().size(), 256u);
+  for (int j = 0; j < 256; ++j) {
+    const uint8_t level = j < 236 ? static_cast<uint8_t>((j * 255 + 117) / 235) : 0;
+    EXPECT_EQ(p.ColourTable()[j], (RgbQuad{level, level, level, 0})) << "entry " << j;
+  }
+  for (int y = 0; y < p.Height(); ++y) {
+    for (int x = 0; x < p.Width(); ++x) ASSERT_LT(p.ConstRow(y)[x], 236);
+  }
+  // Saved with all 256 entries counted and the pixels right after them.
+  const std::vector<uint8_t> bmp = p.SaveToBytes();
+  EXPECT_EQ(test::ReadU32(bmp, 10), 1078u);
+  EXPECT_EQ(test::ReadU32(bmp, 46), 256u);
+}
+
+TEST(JpegDecode, ColourGives24BitsBottomUpWithZeroResolutionAndFill) {
+  const BitmapPicture p = Decode(PhotoJpeg(37, 11));  // 111 bytes a row, one fill byte
+  EXPECT_EQ(p.Header().bitCount, 24);
+  EXPECT_EQ(p.Header().height, 11);
+  EXPECT_EQ(p.Header().xPelsPerMeter, 0);
+  EXPECT_EQ(p.Header().yPelsPerMeter, 0);
+  EXPECT_TRUE(p.ColourTable().empty());
+  ASSERT_EQ(p.Stride(), 112u);
+  for (int y = 0; y < 11; ++y) EXPECT_EQ(p.ConstRow(y)[111], 0) << "row " << y;
+  EXPECT_EQ(test::ReadU32(p.SaveToBytes(), 10), 54u);
+}
+
+struct ColourSpaceCase {
+  const char* name;
+  Encoding encoding;
+  int components;
+  bool invertedInk;
+  friend void PrintTo(const ColourSpaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JpegColourSpace : public testing::TestWithParam<ColourSpaceCase> {};
+
+// Whatever the file's colour space, the pixels show the colours encoded.
+TEST_P(JpegColourSpace, GivesTheEncodedColours) {
+  const ColourSpaceCase& c = GetParam();
+  const int width = 16 * static_cast<int>(kBlockColours.size());
+  const auto jpeg =
+      EncodeSamples(BlockSamples(c.components, c.invertedInk), width, 16, c.components, c.encoding);
+  const BitmapPicture p = Decode(jpeg);
+  EXPECT_EQ(p.Header().bitCount, 24);
+  ExpectBlockColours(p, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegColourSpace,
+    testing::Values(ColourSpaceCase{"YCbCr", {JCS_RGB, JCS_YCbCr}, 3, false},
+                    ColourSpaceCase{"RGB", {JCS_RGB, JCS_RGB}, 3, false},
+                    ColourSpaceCase{"AdobeCmyk", {JCS_CMYK, JCS_CMYK}, 4, true},
+                    ColourSpaceCase{"AdobeYcck", {JCS_CMYK, JCS_YCCK}, 4, true},
+                    ColourSpaceCase{"PlainCmyk", {JCS_CMYK, JCS_CMYK, false}, 4, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegDecode, EightBitDepthQuantisesColourFilesTo236Colours) {
+  const BitmapPicture p = Decode(PhotoJpeg(64, 48), 8);
+  EXPECT_EQ(p.Header().bitCount, 8);
+  ASSERT_EQ(p.ColourTable().size(), 256u);
+  for (int j = 236; j < 256; ++j) EXPECT_EQ(p.ColourTable()[j], RgbQuad{}) << "entry " << j;
+  std::set<int> used;
+  for (int y = 0; y < p.Height(); ++y) {
+    for (int x = 0; x < p.Width(); ++x) used.insert(p.ConstRow(y)[x]);
+  }
+  EXPECT_LT(*used.rbegin(), 236);
+  EXPECT_GT(used.size(), 100u);  // a photo gets a real palette, not a handful
+}
+
+TEST(JpegDecode, FileCutShortDecodesWithTheTopRowsIntact) {
+  const auto whole = PhotoJpeg(64, 64);
+  const auto cut = std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() * 6 / 10);
+  const BitmapPicture full = Decode(whole);
+  const BitmapPicture part = Decode(cut);
+  ASSERT_EQ(part.Height(), 64);
+  for (int y = 0; y < 8; ++y) {
+    EXPECT_EQ(0, std::memcmp(full.ConstRow(y), part.ConstRow(y), 3 * 64)) << "row " << y;
+  }
+}
+
+TEST(JpegPicture, HeaderIsReadOnLoadAndAFailedLoadKeepsTheOldPicture) {
+  JpegPicture jpeg;
+  jpeg.LoadFromBytes(PhotoJpeg(30, 20, {JCS_GRAYSCALE, JCS_GRAYSCALE, true, true}));
+  EXPECT_EQ(jpeg.Width(), 30);
+  EXPECT_EQ(jpeg.Height(), 20);
+  EXPECT_TRUE(jpeg.Grayscale());
+  EXPECT_TRUE(jpeg.Progressive());
+  const std::vector<uint8_t> notJpeg = {'B', 'M', 0, 0};
+  EXPECT_EQ(ErrorOf([&] { jpeg.LoadFromBytes(notJpeg); }), JpegError(53));
+  EXPECT_EQ(jpeg.Width(), 30);
+  EXPECT_TRUE(jpeg.Progressive());
+}
+
+// ---- the library's errors -------------------------------------------------
+
+struct ErrorCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  int code;
+  friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JpegErrorFile : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(JpegErrorFile, FailsWithTheLibraryCodeAndWritesNoBmp) {
+  TempFolder dir;
+  const std::string source = dir.Write("photo.jpg", GetParam().bytes);
+  EXPECT_EQ(ErrorOf([&] { JpgToBmp(source); }), JpegError(GetParam().code));
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"photo.jpg"});
+  EXPECT_EQ(TempFolder::Read(source), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegErrorFile,
+    testing::Values(ErrorCase{"NotJpeg", {'B', 'M', 0x36, 0, 0, 0}, 53}, ErrorCase{"Empty", {}, 42},
+                    // start of image and a JFIF header, then nothing
+                    ErrorCase{"NoImageData",
+                              {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
+                               0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00},
+                              51}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the independent decoder ----------------------------------------------
+
+struct DjpegCase {
+  const char* name;
+  int width, height;
+  Encoding encoding;
+  int decodedDepth;
+  const char* options;
+  int cutPercent;  // 0: whole file
+  friend void PrintTo(const DjpegCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JpegMatchesDjpeg : public testing::TestWithParam<DjpegCase> {};
+
+TEST_P(JpegMatchesDjpeg, SamePixelBytesAndColourTable) {
+  if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+  const DjpegCase& c = GetParam();
+  TempFolder dir;
+  auto bytes = PhotoJpeg(c.width, c.height, c.encoding);
+  if (c.cutPercent) bytes.resize(bytes.size() * c.cutPercent / 100);
+  const std::string source = dir.Write("photo.jpg", bytes);
+  const std::string theirs = dir.Path("djpeg.bmp");
+  const std::string command = std::string("djpeg -dct float -bmp ") + c.options + " -outfile '" +
+                              theirs + "' '" + source + "' 2>/dev/null";
+  std::system(command.c_str());  // a cut file gives a warning status
+  BitmapPicture reference;
+  reference.LoadFromBytes(TempFolder::Read(theirs));
+  ASSERT_FALSE(reference.Empty()) << command;
+
+  JpegPicture jpeg;
+  jpeg.SetDecodedDepth(c.decodedDepth);
+  jpeg.OpenJpeg(source);
+  BitmapPicture ours;
+  ours.CopyFrom(jpeg);
+  ASSERT_EQ(ours.Header().bitCount, reference.Header().bitCount);
+  ASSERT_EQ(ours.Header().height, reference.Header().height);
+  EXPECT_TRUE(std::equal(ours.Pixels().begin(), ours.Pixels().end(), reference.Pixels().begin(),
+                         reference.Pixels().end()));
+  EXPECT_EQ(ours.ColourTable(), reference.ColourTable());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegMatchesDjpeg,
+    testing::Values(
+        DjpegCase{"YCbCr", 37, 29, {}, 24, "", 0},
+        DjpegCase{"YCbCrQuality75", 64, 40, {JCS_RGB, JCS_YCbCr, true, false, 75}, 24, "", 0},
+        DjpegCase{"RGB", 37, 29, {JCS_RGB, JCS_RGB}, 24, "", 0},
+        DjpegCase{"Progressive", 50, 33, {JCS_RGB, JCS_YCbCr, true, true}, 24, "", 0},
+        DjpegCase{"CutShort", 64, 64, {}, 24, "", 55},
+        // block smoothing stands in for the coefficients the missing scans lack
+        DjpegCase{"ProgressiveCutShort", 50, 33, {JCS_RGB, JCS_YCbCr, true, true}, 24, "", 40},
+        DjpegCase{"Grayscale", 45, 21, {JCS_GRAYSCALE, JCS_GRAYSCALE}, 24, "-colors 236", 0},
+        DjpegCase{"ColourAt8Bits", 45, 31, {}, 8, "-colors 236", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- encoding and the conversions ------------------------------------------
+
+TEST(JpegEncode, QualityReachesTheQuantisationTables) {
+  BitmapPicture bitmap;
+  bitmap.LoadFromBytes(BlockBmp(24, false));
+  for (const auto& [quality, firstLuma] : {std::pair{90, 3}, {100, 1}, {50, 16}}) {
+    JpegPicture jpeg;
+    if (quality != 90) jpeg.SetJpegQuality(quality);  // 90 is where every picture starts
+    jpeg.CopyFrom(bitmap);
+    const JpegFacts f = ReadFacts(jpeg.Data());
+    ASSERT_EQ(f.luma.size(), 64u);
+    EXPECT_EQ(f.luma[0], firstLuma) << "quality " << quality;
+  }
+}
+
+struct BmpSourceCase {
+  const char* name;
+  int bitCount;
+  bool topDown;
+  int tolerance;
+  friend void PrintTo(const BmpSourceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BmpSource : public testing::TestWithParam<BmpSourceCase> {};
+
+TEST_P(BmpSource, ConvertsToABaselineColourJpegOfQuality100) {
+  const BmpSourceCase& c = GetParam();
+  TempFolder dir;
+  const std::string source = dir.Write("photo.bmp", BlockBmp(c.bitCount, c.topDown));
+  const std::string target = BmpToJpg(source);
+  EXPECT_EQ(target, dir.Path("photo.jpg"));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"photo.bmp", "photo.jpg"}));
+
+  const auto bytes = TempFolder::Read(target);
+  const JpegFacts f = ReadFacts(bytes);
+  EXPECT_EQ(f.components, 3);
+  EXPECT_EQ(f.colourSpace, JCS_YCbCr);
+  EXPECT_FALSE(f.progressive);
+  EXPECT_TRUE(f.jfif);
+  EXPECT_EQ(f.densityUnit, 0);
+  EXPECT_EQ(f.xDensity, 1);
+  EXPECT_EQ(f.yDensity, 1);
+  EXPECT_EQ(std::vector<int>({f.lumaH, f.lumaV, f.chromaH, f.chromaV}),
+            std::vector<int>({2, 2, 1, 1}));
+  EXPECT_EQ(f.luma, std::vector<int>(64, 1));
+  EXPECT_EQ(f.chroma, std::vector<int>(64, 1));
+  ExpectBlockColours(Decode(bytes), c.tolerance, c.bitCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BmpSource,
+                         testing::Values(BmpSourceCase{"TrueColour", 24, false, 3},
+                                         BmpSourceCase{"Palette8", 8, false, 3},
+                                         BmpSourceCase{"Palette8TopDown", 8, true, 3},
+                                         BmpSourceCase{"OneBit", 1, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegEncode, TopDownAndBottomUpPicturesGiveTheSameFile) {
+  for (int bitCount : {8, 24}) {
+    JpegPicture up, down;
+    BitmapPicture b;
+    b.LoadFromBytes(BlockBmp(bitCount, false));
+    up.CopyFrom(b);
+    b.LoadFromBytes(BlockBmp(bitCount, true));
+    down.CopyFrom(b);
+    EXPECT_EQ(up.Data(), down.Data()) << bitCount << " bits";
+  }
+}
+
+// The conversion must encode exactly as libjpeg-turbo's own tool does with
+// the same settings.
+TEST(JpegEncode, MatchesCjpegAtQuality100WithFloatDct) {
+  if (!HaveTool("cjpeg")) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
+  TempFolder dir;
+  for (int bitCount : {24, 8}) {
+    BitmapPicture photo = Decode(PhotoJpeg(53, 37), bitCount);
+    const std::string source = dir.Path("photo.bmp");
+    photo.SaveBmp(source);
+    const std::string theirs = dir.Path("cjpeg.jpg");
+    const std::string command =
+        "cjpeg -dct float -quality 100 -outfile '" + theirs + "' '" + source + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string ours = BmpToJpg(source);
+    EXPECT_EQ(TempFolder::Read(ours), TempFolder::Read(theirs)) << bitCount << " bits";
+  }
+}
+
+TEST(Converter, JpegGivesABmpBesideItUnderTheChangedName) {
+  TempFolder dir;
+  const auto bytes = PhotoJpeg(20, 10);
+  const std::string source = dir.Write("praia.jpeg", bytes);
+  const std::string target = JpgToBmp(source);
+  EXPECT_EQ(target, dir.Path("praia.bmp"));
+  EXPECT_FALSE(SameFile(source, target));
+  BitmapPicture written;
+  written.OpenBmp(target);
+  EXPECT_TRUE(std::ranges::equal(written.Pixels(), Decode(bytes).Pixels()));
+  EXPECT_EQ(TempFolder::Read(source), bytes);  // deleting it is the window's business
+}
+
+TEST(Converter, JpegNamedAsBmpIsConvertedOverItself) {
+  TempFolder dir;
+  const std::string source = dir.Write("x.bmp", PhotoJpeg(20, 10));
+  const std::string target = JpgToBmp(source);
+  EXPECT_TRUE(SameFile(source, target));
+  BitmapPicture written;
+  written.OpenBmp(target);
+  EXPECT_EQ(written.Width(), 20);
+}
+
+TEST(Converter, EmptyBmpGivesAnEmptyJpeg) {
+  TempFolder dir;
+  const std::string target = BmpToJpg(dir.Write("blank.bmp", {}));
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST(Converter, PictureOneRowHighFailsBothWaysAndWritesNothing) {
+  TempFolder dir;
+  const std::string jpeg = dir.Write("row.jpg", PhotoJpeg(7, 1));
+  EXPECT_EQ(ErrorOf([&] { JpgToBmp(jpeg); }), msg::kScanLineOutOfRange);
+  EXPECT_FALSE(fs::exists(dir.Path("row.bmp")));
+
+  test::InfoBmp b;
+  b.width = 7;
+  b.height = 1;
+  b.pixels = test::Pattern(24);
+  const std::string bmp = dir.Write("line.bmp", b.Build());
+  EXPECT_EQ(ErrorOf([&] { BmpToJpg(bmp); }), msg::kScanLineOutOfRange);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"row.jpg", "line.bmp"}));
+}
+
+// A picture wider than the JPEG format allows makes the encoder fail: no
+// file is left behind, and an existing target keeps its content.
+TEST(Converter, FailingEncoderLeavesTheTargetAsItWas) {
+  TempFolder dir;
+  test::InfoBmp b;
+  b.width = 65501;
+  b.height = 2;
+  b.bitCount = 1;
+  b.table = {0x000000, 0xFFFFFF};
+  b.pixels = test::Pattern(2 * BitmapPicture::StrideFor(65501, 1));
+  const std::string source = dir.Write("wide.bmp", b.Build());
+  EXPECT_EQ(ErrorOf([&] { BmpToJpg(source); }), JpegError(JERR_IMAGE_TOO_BIG));
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"wide.bmp"});
+
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  dir.Write("wide.jpg", old);
+  EXPECT_EQ(ErrorOf([&] { BmpToJpg(source); }), JpegError(JERR_IMAGE_TOO_BIG));
+  EXPECT_EQ(TempFolder::Read(dir.Path("wide.jpg")), old);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"wide.bmp", "wide.jpg"}));
+}
+
+// ---- the picture kind ------------------------------------------------------
+
+TEST(JpegKind, StartUpAddsJpegThenJpgAndFixesTheDecodedDepth) {
+  RegisterJpegKind(32);
+  EXPECT_EQ(JpegPicture::DefaultDecodedDepth(), 24);
+  const auto& kinds = PictureHolder::FileFormats();
+  ASSERT_GE(kinds.size(), 2u);
+  EXPECT_EQ(kinds[kinds.size() - 2].extension, "jpeg");
+  EXPECT_EQ(kinds[kinds.size() - 1].extension, "jpg");
+  for (size_t i = kinds.size() - 2; i < kinds.size(); ++i) {
+    EXPECT_EQ(kinds[i].description, "JPEG Image File");
+    EXPECT_NE(dynamic_cast<JpegPicture*>(kinds[i].make().get()), nullptr);
+  }
+
+  RegisterJpegKind(8);  // a palette screen
+  EXPECT_EQ(JpegPicture().DecodedDepth(), 8);
+  EXPECT_EQ(PictureHolder::FileFormats().size(), kinds.size());
+  RegisterJpegKind(24);
+  EXPECT_EQ(JpegPicture().DecodedDepth(), 24);
+
+  TempFolder dir;
+  PictureHolder holder;
+  holder.OpenPicture(dir.Write("photo.JPG", PhotoJpeg(12, 9)));
+  const auto* held = dynamic_cast<JpegPicture*>(holder.GetGraphic());
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->Width(), 12);
+  EXPECT_EQ(held->Height(), 9);
+}
+
+}  // namespace
+}  // namespace vendrola
