@@ -1,0 +1,31 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vendrola::lote {
+
+// What the companion needs to know of the console it runs in. The real one
+// (Terminal.cpp) asks the system; tests give their own.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // True when standard input is a terminal: the password is then asked for.
+  virtual bool InputIsTerminal() const = 0;
+  // True when standard error is a terminal: progress then rewrites one line.
+  virtual bool ErrorIsTerminal() const = 0;
+  // Shows the prompt and reads one line from the terminal without echoing
+  // it; nothing at the end of input.
+  virtual std::optional<std::string> ReadHiddenLine(const std::string& prompt) = 0;
+};
+
+// Runs the companion on its arguments (without the program's name) and
+// returns its exit status. The password comes from the console, from `in`
+// or from a file, never from the arguments; results go to `out`, errors and
+// progress to `err`.
+int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err, Console& console);
+
+}  // namespace vendrola::lote

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <string_view>
+
+namespace vendrola::lote {
+
+// Exit statuses: every file done; some file failed; nothing done at all
+// (bad options, no password, no place for the outputs).
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitSomeFailed = 1;
+inline constexpr int kExitNothingDone = 2;
+
+// More files than this get a progress line each on standard error.
+inline constexpr size_t kFewFiles = 3;
+
+// What the companion says, exactly as the user reads it. The per-file errors
+// of the picture code keep their own wording (core/Messages.h); these are the
+// companion's own texts, in Portuguese like the windows. Placeholders are
+// filled in order by FormatMessage.
+namespace txt {
+inline constexpr std::string_view kProgramName = "vendrola-lote";
+// The window's answer to an empty password field, word for word.
+inline constexpr std::string_view kEnterPassword = "Entre com a Senha";
+inline constexpr std::string_view kPasswordPrompt = "Senha: ";
+inline constexpr std::string_view kRepeatPrompt = "Repita a senha: ";
+inline constexpr std::string_view kPasswordsDiffer = "As senhas digitadas não conferem.";
+inline constexpr std::string_view kNoOutputChoice =
+    "Escolha onde gravar: --saida PASTA grava as fotos codificadas em outra pasta, "
+    "--substituir substitui os arquivos originais. Nada foi feito.";
+inline constexpr std::string_view kBothOutputChoices =
+    "Use --saida ou --substituir, não os dois. Nada foi feito.";
+inline constexpr std::string_view kNoCommand = "Falta o comando: codificar ou converter.";
+inline constexpr std::string_view kUnknownCommand = "Comando desconhecido: %s";
+inline constexpr std::string_view kUnknownOption = "Opção desconhecida: %s";
+inline constexpr std::string_view kOptionNeedsValue = "A opção %s precisa de um valor.";
+inline constexpr std::string_view kOptionNotForCommand = "A opção %s não vale para o comando %s.";
+inline constexpr std::string_view kPasswordNotOnCommandLine =
+    "A senha não é aceita na linha de comando, onde outros usuários poderiam vê-la; "
+    "digite-a no terminal, passe-a pela entrada padrão ou use --senha-arquivo.";
+inline constexpr std::string_view kNoFiles = "Nenhum arquivo indicado.";
+inline constexpr std::string_view kSeeHelp = "Veja as opções com: vendrola-lote --help";
+inline constexpr std::string_view kOutputFolderUnusable =
+    "Não foi possível usar a pasta de saída \"%s\": %s";
+inline constexpr std::string_view kOutputIsInput =
+    "a saída seria o próprio arquivo; para substituí-lo use --substituir";
+inline constexpr std::string_view kAlreadyWritten =
+    "este arquivo de saída já foi gravado nesta execução (nome repetido na lista)";
+inline constexpr std::string_view kSourceNotDeleted =
+    "convertido em %s, mas a origem não pôde ser apagada: %s";
+inline constexpr std::string_view kProgress = "[%d/%d] %s";
+inline constexpr std::string_view kSummary = "%d de %d arquivos com erro.";
+// The answer to --help.
+inline constexpr std::string_view kHelp = R"(Uso:
+  vendrola-lote codificar (--saida PASTA | --substituir) [--senha-arquivo ARQUIVO] FOTO...
+  vendrola-lote converter [--apagar-origem] ARQUIVO...
+  vendrola-lote --help
+
+Trabalha com muitas fotos de uma vez, exatamente como as janelas do Vendrola.
+
+codificar
+  Codifica cada foto BMP com a mesma senha, como o botão "Codigo": uma foto
+  codificada aqui é restaurada pela janela, e vice-versa. Codificar de novo
+  com a mesma senha devolve a foto original, byte por byte.
+
+  A senha é de algarismos, como na janela. Ela é pedida no terminal, sem
+  aparecer na tela (e digitada duas vezes), ou lida da primeira linha da
+  entrada padrão, ou da primeira linha do arquivo de --senha-arquivo. Ela
+  nunca é aceita na linha de comando, onde outros usuários poderiam vê-la na
+  lista de processos.
+
+  --saida PASTA          grava as fotos codificadas em PASTA, com os mesmos
+                         nomes; a pasta é criada se não existir, e um
+                         arquivo de mesmo nome que já esteja lá é substituído
+  --substituir           substitui cada foto pela codificada; o arquivo só é
+                         trocado quando o novo está completo, nunca pela metade
+  --senha-arquivo ARQ    lê a senha da primeira linha de ARQ
+
+  Sem --saida nem --substituir nada é feito.
+
+converter
+  Converte arquivos JPEG (.jpg, .jpeg) em BMP e arquivos BMP (.bmp) em JPEG
+  de qualidade 100, com os mesmos ajustes da janela "Converter bmp/jpg". O
+  arquivo convertido fica ao lado da origem, com o mesmo nome e a outra
+  extensão, e substitui sem perguntar um que já exista.
+
+  --apagar-origem        apaga cada origem depois de convertê-la; sem esta
+                         opção a origem é mantida
+
+O erro de cada arquivo é mostrado com o nome do arquivo, e os demais
+arquivos seguem. Com mais de 3 arquivos, uma linha de progresso por arquivo
+aparece na saída de erros.
+
+Código de saída: 0 quando todos os arquivos deram certo, 1 quando algum
+falhou, 2 quando nada foi feito (opção inválida, falta de senha ou de
+destino).
+
+Exemplos:
+  vendrola-lote codificar --saida codificadas fotos/*.bmp
+  vendrola-lote codificar --substituir --senha-arquivo senha.txt foto.bmp
+  vendrola-lote converter --apagar-origem *.jpg
+)";
+}  // namespace txt
+
+}  // namespace vendrola::lote

@@ -1,0 +1,15 @@
+// vendrola-lote: codes and converts many photos at once, as the windows do
+// one at a time.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Lote.h"
+#include "Terminal.h"
+
+int main(int argc, char** argv) {
+  vendrola::lote::SystemConsole console;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return vendrola::lote::RunLote(args, std::cin, std::cout, std::cerr, console);
+}
