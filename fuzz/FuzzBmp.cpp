@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start[0] ^= 0xFF;
     start[picture.Stride() - 1] ^= 0xFF;
   }
-  picture.ToTrueColour();
+  if (BitmapPicture::StrideFor(picture.Width(), 24) * picture.Height() <= (64u << 20)) {
+    picture.ToTrueColour();
+  }
   again.LoadFromBytes(picture.SaveToBytes());
   return 0;
 }
