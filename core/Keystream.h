@@ -43,6 +43,7 @@ uint32_t XorKeystreamPlain(uint8_t* bytes, size_t count, uint32_t state, uint32_
 // The same, on the fastest path this processor offers.
 uint32_t XorKeystream(uint8_t* bytes, size_t count, uint32_t state, uint32_t range);
 
+// From narrowest to widest. Avx512 needs the F, BW and VBMI parts.
 enum class KeystreamPath { Portable, Sse41, Avx2, Avx512 };
 
 // The path XorKeystream takes now: the widest the processor has, unless a
