@@ -1,5 +1,6 @@
 #include "Lote.h"
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <istream>
@@ -359,8 +360,11 @@ int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream
   if (request.outputFolder) {
     const fs::path folder(*request.outputFolder);
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
+      ec = std::make_error_code(std::errc::not_a_directory);
+    } else {
+      fs::create_directories(folder, ec);
+    }
     if (ec) {
       say(err, FormatMessage(txt::kOutputFolderUnusable, {*request.outputFolder, ec.message()}));
       return kExitNothingDone;

@@ -1,0 +1,485 @@
+// vendrola-lote run in-process: coding byte for byte as the window does, the
+// refusals, the password sources, failures among good files, conversion.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "Coder.h"
+#include "Converter.h"
+#include "FileIo.h"
+#include "Lote.h"
+#include "LoteFixtures.h"
+#include "LoteTexts.h"
+#include "Messages.h"
+#include "PictureHolder.h"
+
+namespace vendrola::lote {
+namespace {
+using namespace test;
+
+class FakeConsole final : public Console {
+ public:
+  bool InputIsTerminal() const override { return inputTerminal; }
+  bool ErrorIsTerminal() const override { return errorTerminal; }
+  std::optional<std::string> ReadHiddenLine(const std::string& prompt) override {
+    prompts.push_back(prompt);
+    if (answered >= answers.size()) return std::nullopt;
+    return answers[answered++];
+  }
+
+  bool inputTerminal = false;
+  bool errorTerminal = false;
+  std::vector<std::string> answers;
+  size_t answered = 0;
+  std::vector<std::string> prompts;
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// What the main window does with a file: open by extension, code the
+// picture as a bitmap with the fixed seed, save it.
+void CodeAsTheWindowDoes(const std::string& file, const std::string& password,
+                         const std::string& target) {
+  PictureHolder holder;
+  holder.OpenPicture(file);
+  CodeImage(holder.AsBitmap(), password, CodingSeed);
+  holder.SavePicture(target);
+}
+
+class LoteTest : public ::testing::Test {
+ protected:
+  fs::path In(const std::string& name) const { return dir_ / name; }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
+    return Run(args, input, console_);
+  }
+  Outcome Run(const std::vector<std::string>& args, const std::string& input,
+              FakeConsole& console) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = RunLote(args, in, out, err, console);
+    return {status, out.str(), err.str()};
+  }
+
+  TempFolder folder_;
+  const fs::path& dir_ = folder_.Path();
+  FakeConsole console_;
+};
+
+// ---- Coding: the same bytes as the window --------------------------------
+
+class CodingDepths : public LoteTest, public ::testing::WithParamInterface<PlainBmp> {};
+
+TEST_P(CodingDepths, CodesLikeTheWindowAndRestoresInPlace) {
+  const PlainBmp& bmp = GetParam();
+  const std::vector<uint8_t> original = bmp.Build();
+  WriteBytes(In("foto.bmp"), original);
+
+  const Outcome coded = Run({"codificar", "--saida", Path("saida"), Path("foto.bmp")}, "4711\n");
+  EXPECT_EQ(coded.status, kExitOk);
+  EXPECT_EQ(coded.err, "");
+  EXPECT_EQ(ReadBytes(In("saida/foto.bmp")), bmp.Coded(4711));
+  EXPECT_EQ(ReadBytes(In("foto.bmp")), original);
+
+  // Coding the output again, in place, gives the photo back; the safe save
+  // leaves nothing else in the folder.
+  const Outcome restored = Run({"codificar", "--substituir", Path("saida/foto.bmp")}, "4711\n");
+  EXPECT_EQ(restored.status, kExitOk);
+  EXPECT_EQ(ReadBytes(In("saida/foto.bmp")), original);
+  EXPECT_EQ(FolderContents(In("saida")), std::vector<std::string>{"foto.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lote, CodingDepths,
+    ::testing::Values(PlainBmp{"pal1_width13", 13, 3, 1}, PlainBmp{"pal4_width5", 5, 3, 4},
+                      PlainBmp{"pal8_width7", 7, 4, 8}, PlainBmp{"rgb16_width3", 3, 2, 16},
+                      PlainBmp{
+                          "rgb16_565", 3, 2, 16, kCompressionBitFields, {0xF800, 0x07E0, 0x001F}},
+                      PlainBmp{"rgb24_width5", 5, 3, 24}, PlainBmp{"rgb24_topdown", 5, -3, 24},
+                      PlainBmp{"rgb32_width2", 2, 2, 32}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files the writer does not give back as they came (run-length coded, OS/2
+// headers, long headers, bit fields): the companion's output is still the
+// window's, and each restores what the other coded.
+class CodingSuiteFiles : public LoteTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CodingSuiteFiles, MatchesTheWindowBothWays) {
+  const std::string source = std::string(VENDROLA_TESTDATA) + "/bmpsuite/" + GetParam();
+  fs::copy_file(source, In("foto.bmp"));
+  CodeAsTheWindowDoes(Path("foto.bmp"), "2024", Path("janela.bmp"));
+
+  ASSERT_EQ(Run({"codificar", "--saida", Path("lote"), Path("foto.bmp")}, "2024\n").status,
+            kExitOk);
+  EXPECT_EQ(ReadBytes(In("lote/foto.bmp")), ReadBytes(In("janela.bmp")));
+
+  CodeAsTheWindowDoes(Path("janela.bmp"), "2024", Path("janela-de-novo.bmp"));
+  ASSERT_EQ(Run({"codificar", "--substituir", Path("janela.bmp")}, "2024\n").status, kExitOk);
+  EXPECT_EQ(ReadBytes(In("janela.bmp")), ReadBytes(In("janela-de-novo.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lote, CodingSuiteFiles,
+                         ::testing::Values("g/pal8rle.bmp", "g/pal4rle.bmp", "g/pal8os2.bmp",
+                                           "g/pal8topdown.bmp", "g/pal8v5.bmp", "g/rgb32bf.bmp",
+                                           "g/rgb24.bmp"));
+
+// ---- Refusals: nothing is read, written or created ----------------------
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the test's folder
+  std::string err;
+};
+
+// Cases show up under their names in test output, not as raw bytes.
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Refusals : public LoteTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refusals, SayWhyAndTouchNothing) {
+  const std::vector<uint8_t> original = kPhoto.Build();
+  WriteBytes(In("foto.bmp"), original);
+  std::vector<std::string> args;
+  for (const std::string& a : GetParam().args)
+    args.push_back(a.starts_with("@") ? Path(a.substr(1)) : a);
+
+  const Outcome outcome = Run(args, "4711\n");
+  EXPECT_EQ(outcome.status, kExitNothingDone);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, GetParam().err);
+  EXPECT_EQ(ReadBytes(In("foto.bmp")), original);
+  EXPECT_EQ(FolderContents(dir_), std::vector<std::string>{"foto.bmp"});
+}
+
+const std::string kHint = Line(txt::kSeeHelp);
+
+INSTANTIATE_TEST_SUITE_P(
+    Lote, Refusals,
+    ::testing::Values(
+        Refusal{"NoOutputChoice", {"codificar", "@foto.bmp"}, Line(txt::kNoOutputChoice)},
+        Refusal{"BothOutputChoices",
+                {"codificar", "--substituir", "--saida", "@saida", "@foto.bmp"},
+                Line(txt::kBothOutputChoices)},
+        Refusal{"PasswordOnCommandLine",
+                {"codificar", "--saida", "@saida", "--senha", "4711", "@foto.bmp"},
+                Line(txt::kPasswordNotOnCommandLine)},
+        Refusal{"PasswordOnCommandLineJoined",
+                {"codificar", "--senha=4711", "--substituir", "@foto.bmp"},
+                Line(txt::kPasswordNotOnCommandLine)},
+        Refusal{"NoFiles", {"codificar", "--saida", "@saida"}, Line(txt::kNoFiles) + kHint},
+        Refusal{"OutputFolderWithoutName",
+                {"codificar", "@foto.bmp", "--saida"},
+                Line(FormatMessage(txt::kOptionNeedsValue, {"--saida"})) + kHint},
+        Refusal{"EmptyJoinedValue",
+                {"codificar", "--saida=", "@foto.bmp"},
+                Line(FormatMessage(txt::kOptionNeedsValue, {"--saida"})) + kHint},
+        Refusal{
+            "ReplaceWhenConverting",
+            {"converter", "--substituir", "@foto.bmp"},
+            Line(FormatMessage(txt::kOptionNotForCommand, {"--substituir", "converter"})) + kHint},
+        Refusal{"DeleteSourceWhenCoding",
+                {"codificar", "--apagar-origem", "--saida", "@saida", "@foto.bmp"},
+                Line(FormatMessage(txt::kOptionNotForCommand, {"--apagar-origem", "codificar"})) +
+                    kHint},
+        Refusal{"UnknownOption",
+                {"codificar", "--substituir", "--depressa", "@foto.bmp"},
+                Line(FormatMessage(txt::kUnknownOption, {"--depressa"})) + kHint},
+        Refusal{"UnknownCommand",
+                {"decodificar", "@foto.bmp"},
+                Line(FormatMessage(txt::kUnknownCommand, {"decodificar"})) + kHint},
+        Refusal{"NoCommand", {}, Line(txt::kNoCommand) + kHint}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The password: where it comes from, and when it is refused ----------
+
+struct PasswordCase {
+  const char* name;
+  std::string input;                        // standard input
+  std::optional<std::string> passwordFile;  // content of --senha-arquivo
+  std::vector<std::string> typed;           // lines typed at a terminal
+  int status;
+  std::string err;
+  uint32_t range = 0;  // the password the output must be coded with
+  std::vector<std::string> prompts = {};
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PasswordSources : public LoteTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordSources, CodeWithTheRightPasswordOrNothing) {
+  const PasswordCase& c = GetParam();
+  const PlainBmp& bmp = kPhoto;
+  WriteBytes(In("foto.bmp"), bmp.Build());
+  std::vector<std::string> args = {"codificar", "--saida", Path("saida")};
+  if (c.passwordFile) {
+    WriteText(In("senha.txt"), *c.passwordFile);
+    args.insert(args.end(), {"--senha-arquivo", Path("senha.txt")});
+  }
+  args.push_back(Path("foto.bmp"));
+  FakeConsole console;
+  console.inputTerminal = !c.typed.empty();
+  console.answers = c.typed;
+
+  const Outcome outcome = Run(args, c.input, console);
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(console.prompts, c.prompts);
+  if (c.status == kExitOk) {
+    EXPECT_EQ(ReadBytes(In("saida/foto.bmp")), bmp.Coded(c.range));
+  } else {
+    EXPECT_FALSE(fs::exists(In("saida")));
+  }
+}
+
+const std::vector<std::string> kBothPrompts = {std::string(txt::kPasswordPrompt),
+                                               std::string(txt::kRepeatPrompt)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lote, PasswordSources,
+    ::testing::Values(
+        PasswordCase{"StandardInput", "4711\n", {}, {}, kExitOk, "", 4711},
+        PasswordCase{"StandardInputWithoutLineEnd", "4711", {}, {}, kExitOk, "", 4711},
+        PasswordCase{"OnlyTheFirstLineCounts", "4711\r\n99\n", {}, {}, kExitOk, "", 4711},
+        PasswordCase{"LeadingZerosDoNotCount", "0004711\n", {}, {}, kExitOk, "", 4711},
+        PasswordCase{"FileWinsOverStandardInput", "99\n", "4711\r\n", {}, kExitOk, "", 4711},
+        PasswordCase{"TypedTwice", "99\n", {}, {"4711", "4711"}, kExitOk, "", 4711, kBothPrompts},
+        PasswordCase{"TypedDifferently",
+                     "",
+                     {},
+                     {"4711", "4712"},
+                     kExitNothingDone,
+                     Line(txt::kPasswordsDiffer),
+                     0,
+                     kBothPrompts},
+        PasswordCase{"TypedEmpty",
+                     "",
+                     {},
+                     {""},
+                     kExitNothingDone,
+                     Line(txt::kEnterPassword),
+                     0,
+                     {std::string(txt::kPasswordPrompt)}},
+        PasswordCase{"NoStandardInput", "", {}, {}, kExitNothingDone, Line(txt::kEnterPassword)},
+        PasswordCase{"EmptyFile", "4711\n", "", {}, kExitNothingDone, Line(txt::kEnterPassword)},
+        PasswordCase{"Letters",
+                     "12a\n",
+                     {},
+                     {},
+                     kExitNothingDone,
+                     Line("'12a' is not a valid integer value")},
+        PasswordCase{"TrailingBlank",
+                     "4711 \n",
+                     {},
+                     {},
+                     kExitNothingDone,
+                     Line("'4711 ' is not a valid integer value")},
+        PasswordCase{"TooLarge",
+                     "2147483648\n",
+                     {},
+                     {},
+                     kExitNothingDone,
+                     Line("'2147483648' is not a valid integer value")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoteTest, MissingPasswordFileIsReportedWithTheProgramsMessage) {
+  WriteBytes(In("foto.bmp"), kPhoto.Build());
+  const Outcome outcome =
+      Run({"codificar", "--substituir", "--senha-arquivo", Path("nenhuma.txt"), Path("foto.bmp")});
+  EXPECT_EQ(outcome.status, kExitNothingDone);
+  EXPECT_EQ(outcome.err, Line(FormatMessage(msg::kCannotOpenFile, {FullPath(Path("nenhuma.txt")),
+                                                                   SystemErrorText(ENOENT)})));
+}
+
+// ---- Failures among good files ------------------------------------------
+
+TEST_F(LoteTest, EachBadFileIsNamedWithItsMessageAndTheRestAreCoded) {
+  const PlainBmp& good = kPhoto;
+  WriteBytes(In("boa1.bmp"), good.Build());
+  WriteText(In("texto.bmp"), "nada de BMP aqui");
+  WriteBytes(In("uma-linha.bmp"), PlainBmp{"", 5, 1, 24}.Build());
+  WriteBytes(In("foto.png"), good.Build());
+  WriteBytes(In("boa2.bmp"), good.Build());
+  const std::vector<std::string> files = {Path("boa1.bmp"),  Path("texto.bmp"),
+                                          Path("falta.bmp"), Path("uma-linha.bmp"),
+                                          Path("foto.png"),  Path("boa2.bmp")};
+  std::vector<std::string> args = {"codificar", "--saida", Path("saida")};
+  args.insert(args.end(), files.begin(), files.end());
+
+  const Outcome outcome = Run(args, "4711\n");
+  EXPECT_EQ(outcome.status, kExitSomeFailed);
+  const auto progress = [&](int n) {
+    return FormatMessage(txt::kProgress, {std::to_string(n), "6", files[n - 1]}) + "\n";
+  };
+  EXPECT_EQ(outcome.err,
+            progress(1) + progress(2) + FileLine(files[1], msg::kBitmapNotValid) + progress(3) +
+                FileLine(files[2], FormatMessage(msg::kCannotOpenFile,
+                                                 {FullPath(files[2]), SystemErrorText(ENOENT)})) +
+                progress(4) + FileLine(files[3], msg::kCodingFailed) + progress(5) +
+                FileLine(files[4], FormatMessage(msg::kUnknownExtension, {"png"})) + progress(6) +
+                Line(FormatMessage(txt::kSummary, {"4", "6"})));
+  EXPECT_EQ(FolderContents(In("saida")), (std::vector<std::string>{"boa1.bmp", "boa2.bmp"}));
+  EXPECT_EQ(ReadBytes(In("saida/boa2.bmp")), good.Coded(4711));
+}
+
+TEST_F(LoteTest, AJpegToCodeFailsAsInTheWindow) {
+  WriteBytes(In("foto.bmp"), kPhoto.Build());
+  BmpToJpg(Path("foto.bmp"));
+  const Outcome outcome = Run({"codificar", "--substituir", Path("foto.jpg")}, "4711\n");
+  EXPECT_EQ(outcome.status, kExitSomeFailed);
+  EXPECT_EQ(outcome.err, FileLine(Path("foto.jpg"), msg::kCodingFailed));
+}
+
+TEST_F(LoteTest, ReplacingKeepsAFailedFileAsItWas) {
+  WriteText(In("texto.bmp"), "nada de BMP aqui");
+  WriteBytes(In("boa.bmp"), kPhoto.Build());
+  const Outcome outcome =
+      Run({"codificar", "--substituir", Path("texto.bmp"), Path("boa.bmp")}, "4711\n");
+  EXPECT_EQ(outcome.status, kExitSomeFailed);
+  EXPECT_EQ(outcome.err, FileLine(Path("texto.bmp"), msg::kBitmapNotValid) +
+                             Line(FormatMessage(txt::kSummary, {"1", "2"})));
+  const std::vector<uint8_t> text = {'n', 'a', 'd', 'a', ' ', 'd', 'e', ' ',
+                                     'B', 'M', 'P', ' ', 'a', 'q', 'u', 'i'};
+  EXPECT_EQ(ReadBytes(In("texto.bmp")), text);
+  EXPECT_EQ(ReadBytes(In("boa.bmp")), kPhoto.Coded(4711));
+  EXPECT_EQ(FolderContents(dir_), (std::vector<std::string>{"boa.bmp", "texto.bmp"}));
+}
+
+// A name given twice would otherwise be coded twice, which restores it, or
+// would overwrite the first output in the output folder.
+TEST_F(LoteTest, AFileIsNeverCodedTwiceInOneRun) {
+  const PlainBmp& bmp = kPhoto;
+  WriteBytes(In("foto.bmp"), bmp.Build());
+  fs::create_directories(In("outra"));
+  WriteBytes(In("outra/foto.bmp"), PlainBmp{"", 3, 2, 24}.Build());
+
+  const Outcome replaced =
+      Run({"codificar", "--substituir", Path("foto.bmp"), (dir_ / "." / "foto.bmp").string()},
+          "4711\n");
+  EXPECT_EQ(replaced.status, kExitSomeFailed);
+  EXPECT_EQ(replaced.err, FileLine(dir_ / "." / "foto.bmp", txt::kAlreadyWritten) +
+                              Line(FormatMessage(txt::kSummary, {"1", "2"})));
+  EXPECT_EQ(ReadBytes(In("foto.bmp")), bmp.Coded(4711));
+
+  const Outcome collided = Run(
+      {"codificar", "--saida", Path("saida"), Path("foto.bmp"), Path("outra/foto.bmp")}, "4711\n");
+  EXPECT_EQ(collided.status, kExitSomeFailed);
+  EXPECT_EQ(collided.err, FileLine(Path("outra/foto.bmp"), txt::kAlreadyWritten) +
+                              Line(FormatMessage(txt::kSummary, {"1", "2"})));
+  // foto.bmp was coded in place above: its coded copy is the photo again.
+  EXPECT_EQ(ReadBytes(In("saida/foto.bmp")), bmp.Build());
+}
+
+TEST_F(LoteTest, AnOutputFolderHoldingTheInputIsNoWayToReplaceIt) {
+  const std::vector<uint8_t> original = kPhoto.Build();
+  WriteBytes(In("foto.bmp"), original);
+  const Outcome outcome = Run({"codificar", "--saida", dir_.string(), Path("foto.bmp")}, "4711\n");
+  EXPECT_EQ(outcome.status, kExitSomeFailed);
+  EXPECT_EQ(outcome.err, FileLine(Path("foto.bmp"), txt::kOutputIsInput));
+  EXPECT_EQ(ReadBytes(In("foto.bmp")), original);
+}
+
+TEST_F(LoteTest, AnOutputFolderThatIsAFileIsRefusedBeforeAnyWork) {
+  WriteBytes(In("foto.bmp"), kPhoto.Build());
+  WriteText(In("saida"), "");
+  const Outcome outcome = Run({"codificar", "--saida", Path("saida"), Path("foto.bmp")}, "4711\n");
+  EXPECT_EQ(outcome.status, kExitNothingDone);
+  EXPECT_EQ(outcome.err,
+            Line(FormatMessage(
+                txt::kOutputFolderUnusable,
+                {Path("saida"), std::make_error_code(std::errc::not_a_directory).message()})));
+  EXPECT_EQ(ReadBytes(In("foto.bmp")), kPhoto.Build());
+}
+
+TEST_F(LoteTest, ProgressRewritesOneLineOnATerminal) {
+  std::vector<std::string> args = {"codificar", "--substituir"};
+  for (const char* name : {"a.bmp", "bb.bmp", "c.bmp", "d.bmp"}) {
+    WriteBytes(In(name), kPhoto.Build());
+    args.push_back(name);
+  }
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  FakeConsole console;
+  console.errorTerminal = true;
+  const Outcome outcome = Run(args, "4711\n", console);
+  fs::current_path(here);
+  EXPECT_EQ(outcome.status, kExitOk);
+  EXPECT_EQ(outcome.err, "\r[1/4] a.bmp\r[2/4] bb.bmp\r[3/4] c.bmp \r[4/4] d.bmp\n");
+}
+
+TEST_F(LoteTest, HelpGoesToStandardOutputWhateverElseIsGiven) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"codificar", "-h"}, {"converter", "x.jpg", "--help"}}) {
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, kExitOk);
+    EXPECT_EQ(outcome.out, txt::kHelp);
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+// ---- Converting ---------------------------------------------------------
+
+class Converting : public LoteTest {
+ protected:
+  // a.jpg and b.bmp in the test folder, and what the converter window's
+  // conversions make of copies of them in a folder of their own.
+  void SetUp() override {
+    WriteBytes(In("a.bmp"), PlainBmp{"", 9, 6, 24}.Build());
+    BmpToJpg(Path("a.bmp"));
+    fs::remove(In("a.bmp"));
+    WriteBytes(In("b.bmp"), PlainBmp{"", 7, 5, 8}.Build());
+    fs::create_directories(In("janela"));
+    fs::copy_file(In("a.jpg"), In("janela/a.jpg"));
+    fs::copy_file(In("b.bmp"), In("janela/b.bmp"));
+    JpgToBmp(Path("janela/a.jpg"));
+    BmpToJpg(Path("janela/b.bmp"));
+  }
+};
+
+TEST_F(Converting, BothWaysAsTheWindowKeepingTheSources) {
+  const Outcome outcome = Run({"converter", Path("a.jpg"), Path("b.bmp")});
+  EXPECT_EQ(outcome.status, kExitOk);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(ReadBytes(In("a.bmp")), ReadBytes(In("janela/a.bmp")));
+  EXPECT_EQ(ReadBytes(In("b.jpg")), ReadBytes(In("janela/b.jpg")));
+  EXPECT_EQ(ReadBytes(In("a.jpg")), ReadBytes(In("janela/a.jpg")));
+  EXPECT_EQ(ReadBytes(In("b.bmp")), ReadBytes(In("janela/b.bmp")));
+}
+
+TEST_F(Converting, DeletingSourcesSparesTheFailedOnes) {
+  fs::copy_file(In("a.jpg"), In("C.JPEG"));
+  WriteText(In("falsa.jpg"), "nada de JPEG");
+  WriteText(In("foto.gif"), "GIF89a");
+  const Outcome outcome = Run({"converter", "--apagar-origem", Path("falsa.jpg"), Path("a.jpg"),
+                               Path("foto.gif"), Path("b.bmp"), Path("C.JPEG")});
+  EXPECT_EQ(outcome.status, kExitSomeFailed);
+  const auto progress = [&](int n, const std::string& name) {
+    return FormatMessage(txt::kProgress, {std::to_string(n), "5", Path(name)}) + "\n";
+  };
+  EXPECT_EQ(outcome.err,
+            progress(1, "falsa.jpg") +
+                FileLine(Path("falsa.jpg"), FormatMessage(msg::kJpegError, {"53"})) +
+                progress(2, "a.jpg") + progress(3, "foto.gif") +
+                FileLine(Path("foto.gif"), FormatMessage(msg::kUnknownExtension, {"gif"})) +
+                progress(4, "b.bmp") + progress(5, "C.JPEG") +
+                Line(FormatMessage(txt::kSummary, {"2", "5"})));
+  EXPECT_EQ(FolderContents(dir_), (std::vector<std::string>{"C.bmp", "a.bmp", "b.jpg", "falsa.jpg",
+                                                            "foto.gif", "janela"}));
+  EXPECT_EQ(ReadBytes(In("C.bmp")), ReadBytes(In("janela/a.bmp")));
+}
+
+}  // namespace
+}  // namespace vendrola::lote
