@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "BitmapPicture.h"
 #include "FileNames.h"
@@ -24,7 +25,7 @@ std::string BmpToJpg(const std::string& fileName) {
   bitmap.OpenBmp(fileName);
   JpegPicture jpeg;
   jpeg.SetJpegQuality(100);
-  jpeg.CopyFrom(bitmap);
+  jpeg.CopyFrom(std::move(bitmap));  // the bitmap is not needed any more
   const std::string target = ChangeFileExt(fileName, ".jpg");
   jpeg.SaveJpeg(target);
   return target;

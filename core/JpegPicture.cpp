@@ -337,6 +337,15 @@ const std::vector<uint8_t>& JpegPicture::Data() const {
 
 void JpegPicture::CopyFrom(const BitmapPicture& source) {
   bitmap_.CopyFrom(source);
+  HoldBitmap();
+}
+
+void JpegPicture::CopyFrom(BitmapPicture&& source) {
+  bitmap_ = std::move(source);
+  HoldBitmap();
+}
+
+void JpegPicture::HoldBitmap() {
   holdsBitmap_ = true;
   data_.clear();
   width_ = height_ = 0;
@@ -369,6 +378,18 @@ void JpegPicture::SetDefaultDecodedDepth(int bitCount) {
 void BitmapPicture::CopyFrom(const JpegPicture& source) {
   if (source.HoldsBitmap()) {
     CopyFrom(source.Bitmap());
+    return;
+  }
+  if (Empty()) {
+    // Nothing to lose: decode in place, which spares a copy of every pixel,
+    // and be empty again if decoding fails.
+    const BitmapPicture before = *this;
+    try {
+      DecodeJpeg(source.Data(), source.DecodedDepth(), *this);
+    } catch (...) {
+      *this = before;
+      throw;
+    }
     return;
   }
   // Decoded beside the picture, which changes only when decoding succeeded.

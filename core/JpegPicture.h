@@ -44,6 +44,9 @@ class JpegPicture : public Graphic {
   // Drops the JPEG data and keeps a copy of the bitmap picture, to be encoded
   // when data is asked for.
   void CopyFrom(const BitmapPicture& source);
+  // The same for a picture the caller no longer needs, so that its pixels
+  // can be moved rather than copied.
+  void CopyFrom(BitmapPicture&& source);
 
   int Width() const override;
   int Height() const override;
@@ -68,6 +71,7 @@ class JpegPicture : public Graphic {
 
  private:
   void Load(std::vector<uint8_t> data);
+  void HoldBitmap();
 
   mutable std::vector<uint8_t> data_;
   int width_ = 0;

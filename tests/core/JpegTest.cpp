@@ -391,6 +391,20 @@ TEST(JpegPicture, HeaderIsReadOnLoadAndAFailedLoadKeepsTheOldPicture) {
   EXPECT_TRUE(jpeg.Progressive());
 }
 
+TEST(JpegDecode, FailedDecodingLeavesThePictureAsItWas) {
+  JpegPicture oneRow;
+  oneRow.LoadFromBytes(PhotoJpeg(9, 1));
+  BitmapPicture held = Decode(PhotoJpeg(12, 8));
+  const std::vector<uint8_t> before = held.SaveToBytes();
+  EXPECT_EQ(ErrorOf([&] { held.CopyFrom(oneRow); }), msg::kScanLineOutOfRange);
+  EXPECT_EQ(held.SaveToBytes(), before);
+
+  BitmapPicture empty;
+  EXPECT_EQ(ErrorOf([&] { empty.CopyFrom(oneRow); }), msg::kScanLineOutOfRange);
+  EXPECT_TRUE(empty.Empty());
+  EXPECT_TRUE(empty.Pixels().empty());
+}
+
 // ---- the library's errors -------------------------------------------------
 
 struct ErrorCase {
