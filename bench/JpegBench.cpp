@@ -1,0 +1,321 @@
+// Converting a 24-megapixel photo both ways, our whole conversion against
+// the same JPEG library calls with nothing around them, in one run. The
+// column vs_bare is each Ours run's time over its Bare counterpart's.
+//
+// In memory: the JPEG picture and bitmap picture on bytes already read.
+// Files: JpgToBmp and BmpToJpg against a bare program that reads the file,
+// makes the library calls and writes the result with stdio. Our file writing
+// also flushes the new file to disk before moving it over the target; the
+// bare one leaves that to the system.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BitmapPicture.h"
+#include "Converter.h"
+#include "JpegPicture.h"
+
+#include <jpeglib.h>
+
+namespace vendrola {
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kQuality = 100;
+
+// A photo-like 24-bit picture: smooth gradients in every channel, shapes,
+// and noise, so that the encoder has real detail to work on.
+const BitmapPicture& Photo() {
+  static const BitmapPicture picture = [] {
+    BitmapPicture made;
+    made.MakeBlank(24, kWidth, kHeight, {});
+    uint32_t seed = 1;
+    for (int y = 0; y < kHeight; ++y) {
+      uint8_t* p = made.RowStart(y);
+      for (int x = 0; x < kWidth; ++x, p += 3) {
+        seed = seed * 1103515245u + 12345u;
+        const int noise = static_cast<int>((seed >> 24) % 13) - 6;
+        const int dx = x - kWidth / 2, dy = y - kHeight / 3;
+        const int ring = ((dx * dx + dy * dy) >> 14) % 64;
+        const int b = x * 200 / kWidth + ring + noise;
+        const int g = y * 220 / kHeight + noise;
+        const int r = (x + y) * 160 / (kWidth + kHeight) + 80 - ring / 2 + noise;
+        p[0] = static_cast<uint8_t>(b < 0 ? 0 : b > 255 ? 255 : b);
+        p[1] = static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
+        p[2] = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
+      }
+    }
+    return made;
+  }();
+  return picture;
+}
+
+const std::vector<uint8_t>& PhotoJpeg() {
+  static const std::vector<uint8_t> bytes = [] {
+    JpegPicture jpeg;
+    jpeg.SetJpegQuality(kQuality);
+    jpeg.CopyFrom(Photo());
+    return jpeg.Data();
+  }();
+  return bytes;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(f)));
+  std::fseek(f, 0, SEEK_SET);
+  if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+  return bytes;
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+}
+
+const std::vector<uint8_t>& PhotoBmp() {
+  static const std::vector<uint8_t> bytes = Photo().SaveToBytes();
+  return bytes;
+}
+
+class Folder {
+ public:
+  Folder() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vendrola-jpeg-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    WriteAll(Path("photo.bmp"), PhotoBmp());
+    WriteAll(Path("photo.jpg"), PhotoJpeg());
+  }
+  ~Folder() { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+const Folder& Files() {
+  static const Folder folder;
+  return folder;
+}
+
+// ---- the bare library calls ------------------------------------------------
+
+// Decodes into one block of rows, top row first, as blue, green, red.
+uint8_t* BareDecode(const std::vector<uint8_t>& jpeg, size_t& rowBytes, int& rows) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr err{};
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&d, TRUE);
+  d.dct_method = JDCT_FLOAT;
+  d.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&d);
+  rowBytes = (static_cast<size_t>(d.output_width) * 3 + 3) & ~size_t{3};
+  rows = static_cast<int>(d.output_height);
+  auto* pixels = static_cast<uint8_t*>(std::malloc(rowBytes * d.output_height));
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = pixels + rowBytes * d.output_scanline;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return pixels;
+}
+
+// Encodes rows of blue, green, red that lie `rowDistance` bytes apart.
+std::vector<uint8_t> BareEncode(const uint8_t* row0, ptrdiff_t rowDistance, int width, int height) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&c);
+  c.dct_method = JDCT_FLOAT;
+  jpeg_set_quality(&c, kQuality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row =
+        const_cast<uint8_t*>(row0 + rowDistance * static_cast<ptrdiff_t>(c.next_scanline));
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// The BMP file of a decoded picture: header, then the rows bottom-up.
+void BareWriteBmp(const uint8_t* pixels, size_t rowBytes, int rows, std::vector<uint8_t>& out) {
+  const uint32_t image = static_cast<uint32_t>(rowBytes * rows);
+  out.resize(54 + size_t{image});
+  const uint32_t fields[] = {54 + image, 0, 54, 40, kWidth, static_cast<uint32_t>(rows)};
+  std::memset(out.data(), 0, 54);
+  out[0] = 'B';
+  out[1] = 'M';
+  std::memcpy(out.data() + 2, fields, sizeof fields);
+  out[26] = 1;
+  out[28] = 24;
+  std::memcpy(out.data() + 34, &image, 4);
+  uint8_t* at = out.data() + 54;
+  for (int r = rows - 1; r >= 0; --r, at += rowBytes)
+    std::memcpy(at, pixels + rowBytes * r, rowBytes);
+}
+
+// Encodes the rows of a bottom-up 24-bit BMP file where they lie.
+std::vector<uint8_t> BareEncodeBmp(const std::vector<uint8_t>& bmp) {
+  uint32_t offset;
+  std::memcpy(&offset, bmp.data() + 10, 4);
+  const size_t stride = (static_cast<size_t>(kWidth) * 3 + 3) & ~size_t{3};
+  const uint8_t* top = bmp.data() + offset + stride * (kHeight - 1);
+  return BareEncode(top, -static_cast<ptrdiff_t>(stride), kWidth, kHeight);
+}
+
+// ---- JPEG to BMP: file bytes in, file bytes out ------------------------------
+
+void BareJpegToBmpInMemory(benchmark::State& state) {
+  const auto& jpeg = PhotoJpeg();
+  for (auto _ : state) {
+    size_t rowBytes;
+    int rows;
+    uint8_t* pixels = BareDecode(jpeg, rowBytes, rows);
+    std::vector<uint8_t> bmp;
+    BareWriteBmp(pixels, rowBytes, rows, bmp);
+    std::free(pixels);
+    benchmark::DoNotOptimize(bmp.data());
+  }
+}
+
+void OursJpegToBmpInMemory(benchmark::State& state) {
+  const auto& bytes = PhotoJpeg();
+  for (auto _ : state) {
+    JpegPicture jpeg;
+    jpeg.LoadFromBytes(bytes);
+    BitmapPicture bitmap;
+    bitmap.CopyFrom(jpeg);
+    benchmark::DoNotOptimize(bitmap.SaveToBytes().data());
+  }
+}
+
+void BareJpegToBmpFile(benchmark::State& state) {
+  const std::string source = Files().Path("photo.jpg");
+  const std::string target = Files().Path("bare.bmp");
+  for (auto _ : state) {
+    size_t rowBytes;
+    int rows;
+    uint8_t* pixels = BareDecode(ReadAll(source), rowBytes, rows);
+    std::vector<uint8_t> bmp;
+    BareWriteBmp(pixels, rowBytes, rows, bmp);
+    std::free(pixels);
+    WriteAll(target, bmp);
+  }
+}
+
+void OursJpegToBmpFile(benchmark::State& state) {
+  const std::string source = Files().Path("photo.jpg");
+  for (auto _ : state) benchmark::DoNotOptimize(JpgToBmp(source));
+}
+
+// ---- BMP to JPEG: file bytes in, file bytes out ------------------------------
+
+void BareBmpToJpegInMemory(benchmark::State& state) {
+  const auto& bmp = PhotoBmp();
+  for (auto _ : state) benchmark::DoNotOptimize(BareEncodeBmp(bmp).data());
+}
+
+void OursBmpToJpegInMemory(benchmark::State& state) {
+  const auto& bmp = PhotoBmp();
+  for (auto _ : state) {
+    BitmapPicture bitmap;
+    bitmap.LoadFromBytes(bmp);
+    JpegPicture jpeg;
+    jpeg.SetJpegQuality(kQuality);
+    jpeg.CopyFrom(std::move(bitmap));
+    benchmark::DoNotOptimize(jpeg.Data().data());
+  }
+}
+
+void BareBmpToJpegFile(benchmark::State& state) {
+  const std::string source = Files().Path("photo.bmp");
+  const std::string target = Files().Path("bare.jpg");
+  for (auto _ : state) WriteAll(target, BareEncodeBmp(ReadAll(source)));
+}
+
+void OursBmpToJpegFile(benchmark::State& state) {
+  const std::string source = Files().Path("photo.bmp");
+  for (auto _ : state) benchmark::DoNotOptimize(BmpToJpg(source));
+}
+
+#define VENDROLA_JPEG_BENCH(name) \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
+
+VENDROLA_JPEG_BENCH(BareJpegToBmpInMemory);
+VENDROLA_JPEG_BENCH(OursJpegToBmpInMemory);
+VENDROLA_JPEG_BENCH(BareJpegToBmpFile);
+VENDROLA_JPEG_BENCH(OursJpegToBmpFile);
+VENDROLA_JPEG_BENCH(BareBmpToJpegInMemory);
+VENDROLA_JPEG_BENCH(OursBmpToJpegInMemory);
+VENDROLA_JPEG_BENCH(BareBmpToJpegFile);
+VENDROLA_JPEG_BENCH(OursBmpToJpegFile);
+
+// Adds vs_bare to every Ours line: its time over the Bare line of the same
+// work (and the same aggregate, when run with repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    std::vector<Run> withRatios = reports;
+    for (Run& run : withRatios) {
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      const double seconds = run.GetAdjustedRealTime();
+      if (name.rfind("Bare", 0) == 0) bare_[name.substr(4) + "/" + run.aggregate_name] = seconds;
+      if (name.rfind("Ours", 0) == 0) {
+        const auto found = bare_.find(name.substr(4) + "/" + run.aggregate_name);
+        if (found != bare_.end() && found->second > 0) {
+          run.counters["vs_bare"] = benchmark::Counter(seconds / found->second);
+        }
+      }
+    }
+    ConsoleReporter::ReportRuns(withRatios);
+  }
+
+ private:
+  std::map<std::string, double> bare_;
+};
+
+}  // namespace
+}  // namespace vendrola
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("Photo %d x %d, JPEG of quality %d: %zu bytes\n", vendrola::kWidth, vendrola::kHeight,
+              vendrola::kQuality, vendrola::PhotoJpeg().size());
+  vendrola::Files();
+  vendrola::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
