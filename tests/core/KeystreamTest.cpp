@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,8 +31,8 @@ std::vector<uint8_t> PatternBytes(size_t count, uint32_t salt) {
 
 // The generator pinned by hand: state := state * 134775813 + 1, byte := low
 // 8 bits of the upper half of state * range. With range 2^32 - 1 the upper
-// half is state - 1, so the first row reads off the low bytes of the states
-// 1, 0x08088406, ... directly.
+// half is state - 1, so the first row's bytes are the low bytes of the
+// states 1, 0x08088406, ... less one.
 struct KnownAnswer {
   uint32_t seed;
   uint32_t range;
