@@ -61,7 +61,8 @@ class JpegPicture : public Graphic {
   int JpegQuality() const { return quality_; }
   void SetJpegQuality(int quality);
   // Depth of the decoded bitmap picture for colour files: 24, or 8 for a
-  // palette of at most 236 colours. Grayscale files always give 8 bits.
+  // palette of at most 236 colours. Grayscale files always give 8 bits, and
+  // four-component (CMYK, YCCK) files always 24.
   int DecodedDepth() const { return decodedDepth_; }
   void SetDecodedDepth(int bitCount);
 

@@ -448,31 +448,33 @@ struct DjpegCase {
 
 class JpegMatchesDjpeg : public testing::TestWithParam<DjpegCase> {};
 
-TEST_P(JpegMatchesDjpeg, SamePixelBytesAndColourTable) {
+// The BMP file JpgToBmp writes is djpeg's, but for the image size field,
+// which djpeg leaves 0.
+TEST_P(JpegMatchesDjpeg, WritesTheSameBmpFile) {
   if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
   const DjpegCase& c = GetParam();
   TempFolder dir;
   auto bytes = PhotoJpeg(c.width, c.height, c.encoding);
   if (c.cutPercent) bytes.resize(bytes.size() * c.cutPercent / 100);
   const std::string source = dir.Write("photo.jpg", bytes);
-  const std::string theirs = dir.Path("djpeg.bmp");
+  const std::string reference = dir.Path("djpeg.bmp");
   const std::string command = std::string("djpeg -dct float -bmp ") + c.options + " -outfile '" +
-                              theirs + "' '" + source + "' 2>/dev/null";
+                              reference + "' '" + source + "' 2>/dev/null";
   std::system(command.c_str());  // a cut file gives a warning status
-  BitmapPicture reference;
-  reference.LoadFromBytes(TempFolder::Read(theirs));
-  ASSERT_FALSE(reference.Empty()) << command;
+  std::vector<uint8_t> theirs = TempFolder::Read(reference);
+  ASSERT_GT(theirs.size(), 54u) << command;
 
-  JpegPicture jpeg;
-  jpeg.SetDecodedDepth(c.decodedDepth);
-  jpeg.OpenJpeg(source);
-  BitmapPicture ours;
-  ours.CopyFrom(jpeg);
-  ASSERT_EQ(ours.Header().bitCount, reference.Header().bitCount);
-  ASSERT_EQ(ours.Header().height, reference.Header().height);
-  EXPECT_TRUE(std::equal(ours.Pixels().begin(), ours.Pixels().end(), reference.Pixels().begin(),
-                         reference.Pixels().end()));
-  EXPECT_EQ(ours.ColourTable(), reference.ColourTable());
+  const int screenDepth = JpegPicture::DefaultDecodedDepth();
+  JpegPicture::SetDefaultDecodedDepth(c.decodedDepth);
+  const std::string error = ErrorOf([&] { JpgToBmp(source); });
+  JpegPicture::SetDefaultDecodedDepth(screenDepth);
+  ASSERT_EQ(error, "(no error)");
+  std::vector<uint8_t> ours = TempFolder::Read(dir.Path("photo.bmp"));
+  ASSERT_EQ(ours.size(), theirs.size());
+  EXPECT_EQ(test::ReadU32(ours, 34), ours.size() - test::ReadU32(ours, 10));
+  EXPECT_EQ(test::ReadU32(theirs, 34), 0u);
+  std::fill_n(ours.begin() + 34, 4, 0);
+  EXPECT_EQ(ours, theirs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
