@@ -1,0 +1,85 @@
+# Packages of both programs, made by cpack in a build tree
+# (scripts/package.sh): a Debian package on Linux, a portable folder and a
+# ZIP of it on Windows. The window program installs its own files (program,
+# desktop entry, icons) in app/; the companion in app/lote/.
+include(GNUInstallDirs)
+
+if(UNIX AND NOT APPLE)
+  # The companion's manual page, compressed as Debian keeps manual pages.
+  set(_vendrola_man_source ${CMAKE_CURRENT_LIST_DIR}/vendrola-lote.1)
+  set(_vendrola_man_dir ${CMAKE_BINARY_DIR}/packaging)
+  find_program(VENDROLA_GZIP gzip)
+  if(VENDROLA_GZIP)
+    add_custom_command(
+      OUTPUT ${_vendrola_man_dir}/vendrola-lote.1.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_vendrola_man_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${_vendrola_man_source} ${_vendrola_man_dir}/vendrola-lote.1
+      COMMAND ${VENDROLA_GZIP} -9 -n -f ${_vendrola_man_dir}/vendrola-lote.1
+      DEPENDS ${_vendrola_man_source}
+      VERBATIM)
+    add_custom_target(vendrola_lote_man ALL DEPENDS ${_vendrola_man_dir}/vendrola-lote.1.gz)
+    install(FILES ${_vendrola_man_dir}/vendrola-lote.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${_vendrola_man_source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endif()
+
+if(WIN32)
+  # A folder that runs on a machine without a compiler: the C++ runtime, the
+  # Qt libraries and plugins (windeployqt) beside the programs. The vcpkg
+  # toolchain copies the other libraries (libjpeg-turbo) when it installs
+  # the programs, with X_VCPKG_APPLOCAL_DEPS_INSTALL (see CMakePresets.json).
+  set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
+  include(InstallRequiredSystemLibraries)
+  if(TARGET vendrola)
+    if(TARGET Qt6::windeployqt)
+      set(_vendrola_windeployqt $<TARGET_FILE:Qt6::windeployqt>)
+    else()
+      find_program(VENDROLA_WINDEPLOYQT windeployqt
+                   HINTS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS} ${QT6_INSTALL_PREFIX}/tools/Qt6/bin
+                   REQUIRED)
+      set(_vendrola_windeployqt ${VENDROLA_WINDEPLOYQT})
+    endif()
+    install(CODE "
+      execute_process(
+        COMMAND \"${_vendrola_windeployqt}\" --no-translations --no-compiler-runtime
+                \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:vendrola>\"
+        RESULT_VARIABLE _vendrola_deployed)
+      if(NOT _vendrola_deployed EQUAL 0)
+        message(FATAL_ERROR \"windeployqt failed: \${_vendrola_deployed}\")
+      endif()")
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME vendrola)
+set(CPACK_PACKAGE_VENDOR Vendrola)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Vendrola <vendrola@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hides BMP photos behind a numeric password")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Vendrola scrambles a BMP photo with a numeric password and restores it,"
+  "byte for byte, when it is coded again with the same password; it also"
+  "converts photos between JPEG and BMP. The package holds the window"
+  "program, vendrola, and vendrola-lote, which codes and converts many"
+  "photos at once from the command line. The interface is in Portuguese.")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# The libraries the programs link come from dpkg-shlibdeps; Qt's platform
+# plugins are only a recommendation of Qt's own packages, and without them
+# the window program cannot open a window.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARGET vendrola)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+endif()
+
+include(CPack)

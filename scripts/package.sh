@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Debian package of both programs (installing what is missing):
+# a release build in build-package/, then cpack, which leaves the package in
+# build-package/packages/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+# cpack's Debian generator finds the programs with `file` and their library
+# dependencies with dpkg-shlibdeps (dpkg-dev).
+missing=()
+for p in dpkg-dev file; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DVENDROLA_BUILD_TESTS=OFF -DVENDROLA_BUILD_BENCH=OFF
+cmake --build build-package -j"$(nproc)"
+(cd build-package && cpack -G DEB)
+ls -1 "$PWD"/build-package/packages/*.deb

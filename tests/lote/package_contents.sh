@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Makes the Debian package of the build tree with cpack and checks what it
+# holds: both programs, the desktop entry, the icons and the companion's
+# manual page, the libraries it depends on, and nothing that belongs to the
+# build only. Exits 77 (skipped) where the package cannot be made.
+#
+#   package_contents.sh BUILD_DIR UI_BUILT
+set -euo pipefail
+build="$1"
+ui_built="$2"
+
+for tool in dpkg-deb dpkg-shlibdeps file; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed"
+    exit 77
+  fi
+done
+case "$ui_built" in
+  ON|On|on|TRUE|True|true|1|YES|Yes|yes) ;;
+  *) echo "skipped: the window program is not built (VENDROLA_BUILD_UI=$ui_built)"; exit 77 ;;
+esac
+
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1; then
+  cat "$out/cpack.log"
+  exit 1
+fi
+debs=("$out"/*.deb)
+[ -f "${debs[0]}" ] || { echo "cpack made no .deb"; cat "$out/cpack.log"; exit 1; }
+deb="${debs[0]}"
+listing="$(dpkg-deb -c "$deb")"
+echo "$listing"
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# Path of every entry, and the mode of the regular files.
+paths="$(awk '{print $6}' <<< "$listing")"
+expect_file() {
+  grep -qxF "$1" <<< "$paths" || fail "$1 is not in the package"
+}
+expect_program() {
+  expect_file "$1"
+  awk -v p="$1" '$6 == p {print $1}' <<< "$listing" | grep -q '^-rwxr-xr-x$' \
+    || fail "$1 is not an executable file"
+}
+
+expect_program ./usr/bin/vendrola
+expect_program ./usr/bin/vendrola-lote
+expect_file ./usr/share/applications/vendrola.desktop
+for size in 32 48 64 96 128; do
+  expect_file "./usr/share/icons/hicolor/${size}x${size}/apps/vendrola.png"
+done
+grep -qE '^\./usr/share/man/man1/vendrola-lote\.1(\.gz)?$' <<< "$paths" \
+  || fail "the manual page of vendrola-lote is not in the package"
+
+# Only what a user needs: no libraries, headers, tests or build files.
+stray="$(grep -vE '/$|^\./usr/bin/|^\./usr/share/(applications|icons|man|doc)/' <<< "$paths" || true)"
+[ -z "$stray" ] || fail "files outside the program's places: $stray"
+
+depends="$(dpkg-deb -f "$deb" Depends)"
+echo "Depends: $depends"
+for library in libjpeg62-turbo libqt6widgets6 qt6-qpa-plugins; do
+  grep -q "$library" <<< "$depends" || fail "Depends lacks $library"
+done
+
+exit "$failed"
