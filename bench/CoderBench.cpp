@@ -1,7 +1,9 @@
 // Coding a large photo: CodeImage on every keystream path the processor
 // offers and the plain loop, each against an in-place XOR of the same bytes
 // with a constant, which is as fast as one pass over the pixels can be. The
-// column vs_xor is each run's time over the baseline's in the same run.
+// column vs_xor is each run's processor time over the baseline's in the same
+// run; processor time, because other programs sharing the machine stretch
+// the wall-clock time of whatever runs beside them.
 
 #include <benchmark/benchmark.h>
 
@@ -91,18 +93,17 @@ void PlainLoop(benchmark::State& state) {
 }
 
 // Benchmarks run in the order they are registered: the baseline first.
-BENCHMARK(XorConstant)->Name(kBaselineName)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(XorConstant)->Name(kBaselineName)->Unit(benchmark::kMillisecond);
 BENCHMARK(CodeImageOnPath)
     ->Name("CodeImage")
     ->Arg(static_cast<int>(KeystreamPath::Avx512))
     ->Arg(static_cast<int>(KeystreamPath::Avx2))
     ->Arg(static_cast<int>(KeystreamPath::Sse41))
     ->Arg(static_cast<int>(KeystreamPath::Portable))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond);
 
-// Adds vs_xor, each run's time over the baseline's, to every line; runs
+// Adds vs_xor, each run's processor time over the baseline's, to every line; runs
 // with repetitions compare like with like (mean with mean, and so on).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -114,11 +115,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // A spread over a spread says nothing.
       if (run.error_occurred || run.aggregate_name == "stddev" || run.aggregate_name == "cv")
         continue;
-      const double seconds = run.GetAdjustedRealTime();
-      if (run.run_name.function_name == kBaselineName) baseline_[run.aggregate_name] = seconds;
+      const double time = run.GetAdjustedCPUTime();
+      if (run.run_name.function_name == kBaselineName) baseline_[run.aggregate_name] = time;
       const auto found = baseline_.find(run.aggregate_name);
       if (found != baseline_.end() && found->second > 0) {
-        run.counters["vs_xor"] = benchmark::Counter(seconds / found->second);
+        run.counters["vs_xor"] = benchmark::Counter(time / found->second);
       }
     }
     ConsoleReporter::ReportRuns(withRatios);
