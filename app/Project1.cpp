@@ -1,0 +1,51 @@
+// The program's entry: the start-up sequence and the event loop.
+
+#include <QApplication>
+#include <QIcon>
+#include <memory>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+namespace {
+
+// Picture kinds beyond the built-in ones join the picture holder's table
+// here, before any window exists, so that every window and dialog already
+// knows them.
+void SetUpPictureKinds() {}
+
+QIcon ApplicationIcon() {
+  QIcon icon;
+  for (int size : {128, 96, 64, 48, 32})
+    icon.addFile(QStringLiteral(":/vendrola-%1.png").arg(size));
+  return icon;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vendrola"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("vendrola"));
+  QApplication::setWindowIcon(ApplicationIcon());
+
+  SetUpPictureKinds();
+
+  // Created in this order and alive until the end; only the main window is
+  // shown.
+  auto form1 = std::make_unique<vendrola::TForm1>();
+  vendrola::Form1 = form1.get();
+  auto form2 = std::make_unique<vendrola::TForm2>();
+  vendrola::Form2 = form2.get();
+  auto form3 = std::make_unique<vendrola::TForm3>();
+  vendrola::Form3 = form3.get();
+
+  form1->show();
+  const int result = application.exec();
+
+  vendrola::Form3 = nullptr;
+  vendrola::Form2 = nullptr;
+  vendrola::Form1 = nullptr;
+  return result;
+}

@@ -1,0 +1,398 @@
+// Opening and saving photos through the real dialogs, typed names included,
+// the preview pane, and the program's whole cycle of use: open, code, save,
+// open again, code again, and the photo is back byte for byte.
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "PictureDialogs.h"
+#include "Platform.h"
+#include "UiTestSupport.h"
+
+using namespace vendrola;
+using namespace vendrola::test;
+
+namespace {
+
+QFileDialog* AsFileDialog(QWidget* modal) {
+  return qobject_cast<QFileDialog*>(modal);
+}
+
+// Types a file name into the dialog's name field, as a user would, and
+// presses Enter.
+void TypeNameAndEnter(QWidget* modal, const QString& name) {
+  auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, name);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+std::function<void(QWidget*)> Typing(const QString& name) {
+  return [name](QWidget* modal) { TypeNameAndEnter(modal, name); };
+}
+
+// Lets `condition` come true while a dialog is open, without leaving it.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+QModelIndex ListedIndex(QFileDialog* dialog, const QString& name) {
+  auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+  QAbstractItemModel* model = view->model();
+  const QModelIndex root = view->rootIndex();
+  for (int row = 0; row < model->rowCount(root); ++row) {
+    const QModelIndex index = model->index(row, 0, root);
+    if (index.data().toString() == name) return index;
+  }
+  return {};
+}
+
+}  // namespace
+
+class PhotoFilesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    CreateForms();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    // The dialogs start in the test's own folder.
+    Form1->OpenPictureDialog1->SetFileName(Path("start.bmp"));
+    Form1->SavePictureDialog1->SetFileName(Path("start"));
+    photo_ = SolidPicture(30, 20, 0x804020)->SaveToBytes();
+    QVERIFY(WriteFile(Path("foto.bmp"), ToByteArray(photo_)));
+  }
+  void cleanup() {
+    DestroyForms();
+    QVERIFY(!QApplication::overrideCursor());
+    for (const QString& name :
+         QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+      QFileInfo(Path(name)).isDir() ? QDir(Path(name)).removeRecursively()
+                                    : QFile::remove(Path(name));
+    }
+  }
+
+  void dialogsAreSetUpAsTheProgramNeedsThem_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("acceptMode");
+    QTest::newRow("open") << "Button1"
+                          << "OpenPictureDialog"
+                          << "Open" << int(QFileDialog::AcceptOpen);
+    QTest::newRow("save") << "Button2"
+                          << "SavePictureDialog"
+                          << "Save As" << int(QFileDialog::AcceptSave);
+  }
+  void dialogsAreSetUpAsTheProgramNeedsThem() {
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(int, acceptMode);
+    QFileDialog::Options options;
+    QString filters, suffix;
+    QFileDialog::FileMode mode{};
+    int mode2 = -1, maxLength = 0;
+    bool pane = false;
+    const ModalSeen seen =
+        AnswerModal([&] { Form1->findChild<QPushButton*>(button)->click(); },
+                    [&](QWidget* modal) {
+                      QFileDialog* dialog = AsFileDialog(modal);
+                      options = dialog->options();
+                      filters = dialog->nameFilters().join(u'|');
+                      suffix = dialog->defaultSuffix();
+                      mode = dialog->fileMode();
+                      mode2 = int(dialog->acceptMode());
+                      maxLength = dialog->findChild<QLineEdit*>("fileNameEdit")->maxLength();
+                      pane = dialog->findChild<PicturePreviewPane*>() != nullptr;
+                      CloseModal(modal);
+                    });
+    QCOMPARE(seen.objectName, name);
+    QCOMPARE(seen.title, title);
+    QVERIFY(!seen.busyCursor);
+    QCOMPARE(mode2, acceptMode);
+    QCOMPARE(filters, QStringLiteral("Bitmaps (*.bmp)"));
+    QCOMPARE(suffix, QString());
+    QCOMPARE(mode, QFileDialog::AnyFile);  // the file need not exist
+    QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(maxLength, 260);
+    QVERIFY(pane);
+  }
+
+  void openTypedNameAndRememberIt() {
+    const ModalSeen seen =
+        AnswerModal([] { Form1->Button1->click(); }, Typing(QStringLiteral("foto.bmp")));
+    QCOMPARE(seen.className, QStringLiteral("QFileDialog"));
+    QVERIFY(seen.unexpected.isEmpty());
+    QVERIFY(!seen.timedOut);
+    QCOMPARE(HeldBytes(*Form1->Image1), photo_);
+    QCOMPARE(Form1->OpenPictureDialog1->FileName(), Path("foto.bmp"));
+    QCOMPARE(QDir::currentPath(), QDir(dir_.path()).canonicalPath());
+
+    // Pre-filled the next time.
+    QStringList preFilled;
+    AnswerModal([] { Form1->Button1->click(); },
+                [&](QWidget* modal) {
+                  preFilled = AsFileDialog(modal)->selectedFiles();
+                  CloseModal(modal);
+                });
+    QCOMPARE(preFilled, QStringList{Path("foto.bmp")});
+  }
+
+  void cancelChangesNothing_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("open") << "Button1";
+    QTest::newRow("save") << "Button2";
+  }
+  void cancelChangesNothing() {
+    QFETCH(QString, button);
+    const std::vector<uint8_t> logo = HeldBytes(*Form1->Image1);
+    const QStringList files = QDir(dir_.path()).entryList(QDir::Files);
+    const ModalSeen seen = AnswerModal([&] { Form1->findChild<QPushButton*>(button)->click(); },
+                                       [](QWidget* modal) {
+                                         auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
+                                         edit->setText(QStringLiteral("outro.bmp"));
+                                         QTest::keyClick(edit, Qt::Key_Escape);
+                                       });
+    QVERIFY(!seen.timedOut);
+    QVERIFY(seen.unexpected.isEmpty());
+    QCOMPARE(HeldBytes(*Form1->Image1), logo);
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), files);
+    QCOMPARE(Form1->OpenPictureDialog1->FileName(), Path("start.bmp"));
+    QCOMPARE(Form1->SavePictureDialog1->FileName(), Path("start"));
+  }
+
+  void failedOpenKeepsThePicture_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    const QString cannotOpen =
+        QStringLiteral("Cannot open file \"%1\". No such file or directory.");
+    QTest::newRow("missing file") << "nada.bmp" << cannotOpen.arg(Path("nada.bmp"));
+    QTest::newRow("missing folder") << "pasta/nada.bmp" << cannotOpen.arg(Path("pasta/nada.bmp"));
+    QTest::newRow("unknown extension") << "foto.xyz"
+                                       << "Unknown picture file extension (.xyz)";
+    QTest::newRow("no extension") << "foto"
+                                  << "Unknown picture file extension (.)";
+    QTest::newRow("not a bitmap") << "texto.bmp"
+                                  << "Bitmap image is not valid.";
+  }
+  void failedOpenKeepsThePicture() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QVERIFY(WriteFile(Path("texto.bmp"), "just some words, no picture"));
+    const std::vector<uint8_t> logo = HeldBytes(*Form1->Image1);
+    const QList<ModalSeen> seen =
+        AnswerModals([] { Form1->Button1->click(); }, {Typing(typed), PressOk});
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(!seen[0].timedOut);
+    QCOMPARE(seen[1].className, QStringLiteral("QMessageBox"));
+    QCOMPARE(seen[1].text, message);
+    QCOMPARE(seen[1].icon, QMessageBox::Critical);
+    QVERIFY(!seen[1].busyCursor);
+    QCOMPARE(HeldBytes(*Form1->Image1), logo);
+    QCOMPARE(Form1->OpenPictureDialog1->FileName(), Path(typed));
+  }
+
+  void saveAppendsBmpAlways_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain name") << "nova"
+                                << "nova.bmp";
+    QTest::newRow("name ending in .bmp") << "nova.bmp"
+                                         << "nova.bmp.bmp";
+    QTest::newRow("name of an existing bitmap") << "foto.bmp"
+                                                << "foto.bmp.bmp";
+    QTest::newRow("existing target, no question") << "velha"
+                                                  << "velha.bmp";
+  }
+  void saveAppendsBmpAlways() {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QVERIFY(WriteFile(Path("velha.bmp"), "old contents"));
+    const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
+    const ModalSeen seen = AnswerModal([] { Form1->Button2->click(); }, Typing(typed));
+    QVERIFY(!seen.timedOut);
+    QVERIFY2(seen.unexpected.isEmpty(), qPrintable(seen.unexpected.join(u',')));
+    QCOMPARE(ToByteArray(HeldBytes(*Form1->Image1)), ReadFile(Path(written)));
+    QStringList expected = before;
+    if (!expected.contains(written)) expected << written;
+    expected.sort();
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files, QDir::Name), expected);
+    QCOMPARE(ReadFile(Path("foto.bmp")), ToByteArray(photo_));
+    QCOMPARE(Form1->SavePictureDialog1->FileName(), Path(typed));
+  }
+
+  void failedSaveNamesTheTarget() {
+    const QList<ModalSeen> seen = AnswerModals([] { Form1->Button2->click(); },
+                                               {Typing(QStringLiteral("pasta/foto")), PressOk});
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[1].text, QStringLiteral("Cannot create file \"%1\". No such file or directory.")
+                               .arg(Path("pasta/foto.bmp")));
+    QVERIFY(!seen[1].busyCursor);
+  }
+
+  // The program's reason to exist, through its windows: open a photo, code
+  // it, save it, open the saved file, code it with the same password, save
+  // it, and the file is the original again, byte for byte.
+  void fullCycleRestoresTheFile_data() {
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("password");
+    for (const char* name :
+         {"rgb24.bmp", "pal8.bmp", "pal8topdown.bmp", "pal1.bmp", "rgb16-565.bmp", "rgb32bf.bmp"}) {
+      QTest::newRow(name) << QStringLiteral(VENDROLA_TESTDATA "/bmpsuite/g/") + QLatin1String(name)
+                          << "20240611";
+    }
+    QTest::newRow("our own fixture, password with leading zeros") << QString() << "000731";
+  }
+  void fullCycleRestoresTheFile() {
+    QFETCH(QString, original);
+    QFETCH(QString, password);
+    if (original.isEmpty()) original = Path("foto.bmp");
+    const QByteArray originalBytes = ReadFile(original);
+    QVERIFY(!originalBytes.isEmpty());
+
+    const auto open = [](const QString& name) {
+      const ModalSeen seen = AnswerModal([] { Form1->Button1->click(); }, Typing(name));
+      QVERIFY(!seen.timedOut);
+      QVERIFY2(seen.unexpected.isEmpty(), qPrintable(seen.unexpected.join(u',')));
+    };
+    const auto code = [&password](bool byEnter) {
+      Form1->Edit1->setFocus();
+      QTest::keyClicks(Form1->Edit1, password);
+      if (byEnter) {
+        QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+      } else {
+        QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+      }
+      QCOMPARE(Form1->Edit1->text(), QString());
+    };
+    const auto save = [](const QString& name) {
+      const ModalSeen seen = AnswerModal([] { Form1->Button2->click(); }, Typing(name));
+      QVERIFY(!seen.timedOut);
+      QVERIFY2(seen.unexpected.isEmpty(), qPrintable(seen.unexpected.join(u',')));
+    };
+
+    open(original);
+    code(false);
+    save(QStringLiteral("codificada"));
+    QVERIFY(ReadFile(Path("codificada.bmp")) != originalBytes);
+    QCOMPARE(ReadFile(Path("codificada.bmp")).size(), originalBytes.size());
+
+    Form1->Image1->Picture().SetGraphic(nullptr);
+    open(Path("codificada.bmp"));
+    code(true);
+    save(QStringLiteral("restaurada"));
+    QCOMPARE(ReadFile(Path("restaurada.bmp")), originalBytes);
+  }
+
+  // A full path typed through a folder that is selected in the list must
+  // open the typed file, not the folder.
+  void typedPathThroughASelectedFolderOpensTheFile() {
+    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    const auto inside = SolidPicture(12, 9, 0x00A0FF)->SaveToBytes();
+    QVERIFY(WriteFile(Path("sub/pic.bmp"), ToByteArray(inside)));
+    bool selected = false;
+    const ModalSeen seen =
+        AnswerModal([] { Form1->Button1->click(); },
+                    [&](QWidget* modal) {
+                      QFileDialog* dialog = AsFileDialog(modal);
+                      auto* list = dialog->findChild<QListView*>("listView");
+                      selected = WaitFor([&] { return ListedIndex(dialog, "sub").isValid(); });
+                      list->setFocus();
+                      list->setCurrentIndex(ListedIndex(dialog, "sub"));
+                      TypeNameAndEnter(modal, Path("sub/pic.bmp"));
+                    });
+    QVERIFY(selected);
+    QVERIFY(!seen.timedOut);
+    QVERIFY2(seen.unexpected.isEmpty(), qPrintable(seen.unexpected.join(u',')));
+    QCOMPARE(HeldBytes(*Form1->Image1), inside);
+    QCOMPARE(Form1->OpenPictureDialog1->FileName(), Path("sub/pic.bmp"));
+  }
+
+  void previewPaneShowsTheSelectedPicture() {
+    QVERIFY(WriteFile(Path("texto.bmp"), "just some words, no picture"));
+    QString goodLabel, badLabel, badNone;
+    bool goodEnabled = false, badEnabled = true, goodShown = false;
+    QString previewTitle;
+    QSize previewSize, previewMinimum, previewMaximum;
+    bool previewShown = false;
+
+    const auto select = [](QFileDialog* dialog, const QString& name) {
+      auto* list = dialog->findChild<QListView*>("listView");
+      WaitFor([&] { return ListedIndex(dialog, name).isValid(); });
+      list->setCurrentIndex(ListedIndex(dialog, name));
+    };
+    const QList<ModalSeen> seen = AnswerModals(
+        [] { Form1->Button1->click(); },
+        {[&](QWidget* modal) {
+           QFileDialog* dialog = AsFileDialog(modal);
+           auto* label = dialog->findChild<QLabel*>("PictureLabel");
+           auto* button = dialog->findChild<QToolButton*>("PreviewButton");
+           auto* image = dialog->findChild<PictureView*>("PreviewImage");
+           select(dialog, "texto.bmp");
+           badLabel = label->text();
+           badEnabled = button->isEnabled();
+           badNone = image->DrawnRect().isEmpty() ? image->NoneText() : QStringLiteral("a picture");
+           select(dialog, "foto.bmp");
+           goodLabel = label->text();
+           goodEnabled = button->isEnabled();
+           goodShown = image->DrawnRect().size() == QSize(30, 20);
+           QTimer::singleShot(0, button, &QToolButton::click);
+         },
+         [&](QWidget* preview) {
+           previewTitle = preview->windowTitle();
+           previewSize = preview->size();
+           previewMinimum = preview->minimumSize();
+           previewMaximum = preview->maximumSize();
+           auto* image = preview->findChild<PictureView*>("PreviewImage");
+           previewShown = image && HeldBytes(*image) == photo_;
+           QWidget* dialog = preview->parentWidget();
+           QTest::keyClick(preview, Qt::Key_Escape);
+           QTimer::singleShot(0, dialog, [dialog] { CloseModal(dialog); });
+         }});
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(!seen[0].timedOut);
+    QVERIFY2(seen[0].unexpected.isEmpty(), qPrintable(seen[0].unexpected.join(u',')));
+    QCOMPARE(badLabel, QStringLiteral("Picture:"));
+    QVERIFY(!badEnabled);
+    QCOMPARE(badNone, QStringLiteral("(None)"));
+    QCOMPARE(goodLabel, QStringLiteral(" (30x20)"));
+    QVERIFY(goodEnabled);
+    QVERIFY(goodShown);
+    QCOMPARE(previewTitle, QStringLiteral("Preview"));
+    QVERIFY(previewShown);
+    QVERIFY(previewMinimum != previewMaximum);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    QVERIFY(previewSize.width() <= screen.width() * 3 / 4 &&
+            previewSize.height() <= screen.height() * 3 / 4);
+    QCOMPARE(HeldBytes(*Form1->Image1).size(), size_t{579198});  // the logo: nothing was opened
+  }
+
+ private:
+  QString Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+  QTemporaryDir dir_;
+  std::vector<uint8_t> photo_;
+};
+
+QTEST_MAIN(PhotoFilesTest)
+#include "PhotoFilesTest.moc"

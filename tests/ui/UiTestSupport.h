@@ -1,0 +1,213 @@
+#pragma once
+
+// What the window tests share: the program's windows created as at start-up,
+// modal windows answered from a timer that can never hang a run, and small
+// pictures built in memory.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "BitmapPicture.h"
+#include "PictureView.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+namespace vendrola::test {
+
+// The three windows, created in the order of start-up, the main one shown.
+inline void CreateForms() {
+  Form1 = new TForm1;
+  Form2 = new TForm2;
+  Form3 = new TForm3;
+  Form1->show();
+}
+
+inline void DestroyForms() {
+  delete Form3;
+  delete Form2;
+  delete Form1;
+  Form3 = nullptr;
+  Form2 = nullptr;
+  Form1 = nullptr;
+}
+
+// What a modal window showed while it was open.
+struct ModalSeen {
+  QString className;  // empty when no modal window appeared
+  QString objectName;
+  QString title;
+  QString text;  // of a message box or the simple message dialog
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+  bool busyCursor = false;
+  bool timedOut = false;
+  QStringList unexpected;  // modal windows beyond those answered, closed at once
+};
+
+// Closes a message box or simple message dialog as the user would, with OK.
+inline void PressOk(QWidget* modal) {
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    box->button(QMessageBox::Ok)->click();
+  } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    dialog->accept();
+  } else {
+    modal->close();
+  }
+}
+
+// Closes any modal window as its close box would.
+inline void CloseModal(QWidget* modal) {
+  if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    dialog->reject();
+  } else {
+    modal->close();
+  }
+}
+
+// Answers modal windows from a timer, one answer each, in the order they
+// become active; an answer runs only once its window is the active window
+// (typing into a window that is not yet active goes nowhere). A window that
+// is already answered and becomes active again (the dialog under a closed
+// preview) is left alone. Modal windows beyond the answers are closed at once
+// and named in `unexpected`; when the time is up, every modal window still
+// open is closed, so that a fault fails the test instead of hanging it.
+class ModalScript : public QObject {
+ public:
+  ModalScript(QList<std::function<void(QWidget*)>> answers, int timeoutMs)
+      : answers_(std::move(answers)), timeoutMs_(timeoutMs) {
+    clock_.start();
+    connect(&poll_, &QTimer::timeout, this, &ModalScript::Poll);
+    poll_.start(10);
+  }
+
+  QList<ModalSeen> seen;
+  QStringList unexpected;
+  bool timedOut = false;
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool ready = modal && modal->isVisible() && QApplication::activeWindow() == modal;
+    if (ready && !answered_.contains(modal)) {
+      answered_ << modal;
+      if (seen.size() == answers_.size()) {
+        unexpected << QString::fromLatin1(modal->metaObject()->className()) + "/" +
+                          modal->objectName();
+        CloseModal(modal);
+        return;
+      }
+      seen << Describe(modal);
+      answers_[seen.size() - 1](modal);
+      return;
+    }
+    if (clock_.elapsed() > timeoutMs_ && (seen.size() < answers_.size() || modal)) {
+      timedOut = true;
+      for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i) {
+        CloseModal(QApplication::activeModalWidget());
+      }
+    }
+  }
+
+  static ModalSeen Describe(QWidget* modal) {
+    ModalSeen window;
+    window.className = QString::fromLatin1(modal->metaObject()->className());
+    window.objectName = modal->objectName();
+    window.title = modal->windowTitle();
+    window.busyCursor = QApplication::overrideCursor() != nullptr;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      window.text = box->text();
+      window.icon = box->icon();
+      window.buttons = static_cast<int>(box->buttons().size());
+    } else if (auto* label = modal->findChild<QLabel*>(QStringLiteral("Message"))) {
+      window.text = label->text();
+      window.buttons = static_cast<int>(modal->findChildren<QAbstractButton*>().size());
+    }
+    return window;
+  }
+
+  QList<std::function<void(QWidget*)>> answers_;
+  int timeoutMs_;
+  QElapsedTimer clock_;
+  QTimer poll_;
+  QList<QPointer<QWidget>> answered_;
+};
+
+// Runs `command` and answers the modal windows it shows, in order. The
+// first entry carries the run's time-out and unexpected windows.
+inline QList<ModalSeen> AnswerModals(const std::function<void()>& command,
+                                     QList<std::function<void(QWidget*)>> answers,
+                                     int timeoutMs = 5000) {
+  ModalScript script(std::move(answers), timeoutMs);
+  command();
+  QApplication::processEvents();
+  QList<ModalSeen> seen = script.seen;
+  if (seen.isEmpty()) seen << ModalSeen{};
+  seen.first().timedOut = script.timedOut;
+  seen.first().unexpected = script.unexpected;
+  return seen;
+}
+
+// Runs `command` and answers the one modal window it shows.
+inline ModalSeen AnswerModal(const std::function<void()>& command,
+                             std::function<void(QWidget*)> answer = PressOk) {
+  return AnswerModals(command, {std::move(answer)}).first();
+}
+
+// A picture with every pixel's colour (0xRRGGBB) given by `colour`: 24
+// bits, bottom-up.
+inline std::unique_ptr<BitmapPicture> MakePicture(int width, int height,
+                                                  const std::function<uint32_t(int, int)>& colour) {
+  auto picture = std::make_unique<BitmapPicture>();
+  picture->MakeBlank(24, width, height, {});
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = picture->RowStart(y);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colour(x, y);
+      row[3 * x] = static_cast<uint8_t>(c);
+      row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+      row[3 * x + 2] = static_cast<uint8_t>(c >> 16);
+    }
+  }
+  return picture;
+}
+
+inline std::unique_ptr<BitmapPicture> SolidPicture(int width, int height, uint32_t colour) {
+  return MakePicture(width, height, [colour](int, int) { return colour; });
+}
+
+// The held picture as its BMP bytes; empty when the view holds no bitmap.
+inline std::vector<uint8_t> HeldBytes(const PictureView& view) {
+  const auto* bitmap = dynamic_cast<const BitmapPicture*>(view.Picture().GetGraphic());
+  return bitmap ? bitmap->SaveToBytes() : std::vector<uint8_t>{};
+}
+
+inline QByteArray ReadFile(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool WriteFile(const QString& name, const QByteArray& bytes) {
+  QFile file(name);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray ToByteArray(const std::vector<uint8_t>& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace vendrola::test

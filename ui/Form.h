@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+class QEventLoop;
+
+namespace vendrola {
+
+// The program's windows lay out their controls in pixels at 96 dots per
+// inch, in a font 11 pixels high; the platform's dialog font stands in for
+// the one the layout was drawn with.
+QFont DialogFont();
+
+// What the program's three windows share: fixed client size, the dialog
+// font, centring on the desktop when first shown (later showings keep the
+// window where it was), and modal showing.
+class Form : public QWidget {
+ public:
+  Form(Qt::WindowFlags flags, QSize clientSize);
+  ~Form() override;
+
+  // Shows the window modal to the whole program and returns when it has
+  // been hidden again (by its close box or by one of its commands).
+  void ShowModal();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  bool placed_ = false;
+  QEventLoop* modalLoop_ = nullptr;
+};
+
+}  // namespace vendrola

@@ -1,0 +1,68 @@
+#include "MessageDialog.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace vendrola {
+namespace {
+
+class SimpleMessageDialog : public QDialog {
+ public:
+  explicit SimpleMessageDialog(const QString& text)
+      : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("SimpleMessageDialog"));
+    setWindowTitle(QStringLiteral("Vendrola"));
+    setWindowModality(Qt::ApplicationModal);
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto* message = new QLabel(text, this);
+    message->setObjectName(QStringLiteral("Message"));
+    message->setWordWrap(true);
+    message->setMaximumWidth(screen.width() / 2);
+    message->setTextInteractionFlags(Qt::NoTextInteraction);
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setObjectName(QStringLiteral("OK"));
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(message);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+  }
+
+  // The wrapped text settles the dialog's height only as it is shown; each
+  // new size is centred again.
+  void resizeEvent(QResizeEvent* event) override {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize frame = frameGeometry().size();
+    move(screen.left() + (screen.width() - frame.width()) / 2,
+         screen.top() + (screen.height() - frame.height()) / 2);
+    QDialog::resizeEvent(event);
+  }
+
+  // Escape (and the close box) press "OK" as well.
+  void reject() override { ok_->click(); }
+
+ private:
+  QPushButton* ok_;
+};
+
+}  // namespace
+
+void ShowMessage(const QString& text) {
+  SimpleMessageDialog dialog(text);
+  dialog.exec();
+}
+
+}  // namespace vendrola

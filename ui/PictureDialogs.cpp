@@ -1,0 +1,164 @@
+#include "PictureDialogs.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "PictureView.h"
+#include "Platform.h"
+
+namespace vendrola {
+namespace {
+
+// The longest name the file-name field takes.
+constexpr int kMaxFileNameLength = 260;
+// Room around the picture in the preview window.
+constexpr int kPreviewBorder = 6;
+
+// A full path typed through a folder that is selected in the list would
+// otherwise open that folder on Enter (or leave the accept button disabled):
+// the dialog prefers the selection to the typed text.
+void KeepTypedPathsFromSelectedFolders(QFileDialog& dialog) {
+  auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!nameEdit) return;
+  nameEdit->setMaxLength(kMaxFileNameLength);
+  QObject::connect(nameEdit, &QLineEdit::textEdited, &dialog, [&dialog](const QString& text) {
+    if (!text.contains(u'/') && !text.contains(QDir::separator())) return;
+    for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
+      if (view->selectionModel()) view->selectionModel()->clearSelection();
+    }
+  });
+}
+
+}  // namespace
+
+PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
+    : QObject(owner), owner_(owner), mode_(mode), filter_(std::move(filter)) {}
+
+bool PictureFileDialog::Execute() {
+  QFileDialog dialog(owner_);
+  dialog.setObjectName(mode_ == Mode::Open ? QStringLiteral("OpenPictureDialog")
+                                           : QStringLiteral("SavePictureDialog"));
+  // The preview pane needs Qt's own dialog.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(filter_);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
+  KeepTypedPathsFromSelectedFolders(dialog);
+
+  auto* pane = new PicturePreviewPane(&dialog);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  }
+  QObject::connect(&dialog, &QFileDialog::currentChanged, pane, &PicturePreviewPane::ShowFile);
+
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  fileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+  QDir::setCurrent(QFileInfo(fileName_).absolutePath());
+  return true;
+}
+
+PicturePreviewPane::PicturePreviewPane(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("PicturePreviewPane"));
+  pictureLabel_ = new QLabel(QStringLiteral("Picture:"), this);
+  pictureLabel_->setObjectName(QStringLiteral("PictureLabel"));
+  previewButton_ = new QToolButton(this);
+  previewButton_->setObjectName(QStringLiteral("PreviewButton"));
+  previewButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  previewButton_->setToolTip(QStringLiteral("Preview"));
+  previewButton_->setEnabled(false);
+  connect(previewButton_, &QToolButton::clicked, this, &PicturePreviewPane::PreviewClick);
+
+  auto* frame = new QFrame(this);
+  frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  image_ = new PictureView(frame);
+  image_->setObjectName(QStringLiteral("PreviewImage"));
+  image_->SetNoneText(QStringLiteral("(None)"));
+  auto* frameLayout = new QVBoxLayout(frame);
+  frameLayout->setContentsMargins(2, 2, 2, 2);
+  frameLayout->addWidget(image_);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(pictureLabel_, 1);
+  top->addWidget(previewButton_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(top);
+  layout->addWidget(frame, 1);
+  setMinimumWidth(170);
+}
+
+void PicturePreviewPane::ShowFile(const QString& fileName) {
+  fileName_ = fileName;
+  PictureHolder& picture = image_->Picture();
+  picture.SetGraphic(nullptr);
+  bool loaded = false;
+  if (QFileInfo(fileName).isFile()) {
+    try {
+      picture.OpenPicture(ToSystemText(fileName));
+      loaded = picture.GetGraphic() != nullptr;
+    } catch (const std::exception&) {
+      // Not a picture: the pane says so, and nothing more.
+    }
+  }
+  if (loaded) {
+    const Graphic& graphic = *picture.GetGraphic();
+    pictureLabel_->setText(QStringLiteral(" (%1x%2)").arg(graphic.Width()).arg(graphic.Height()));
+    image_->SetNoneText(QString());
+  } else {
+    pictureLabel_->setText(QStringLiteral("Picture:"));
+    image_->SetNoneText(QStringLiteral("(None)"));
+  }
+  previewButton_->setEnabled(loaded);
+}
+
+void PicturePreviewPane::PreviewClick() {
+  PicturePreviewWindow preview(fileName_, window());
+  preview.exec();
+}
+
+PicturePreviewWindow::PicturePreviewWindow(const QString& fileName, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("PreviewWindow"));
+  setWindowTitle(QStringLiteral("Preview"));
+  setWindowModality(Qt::ApplicationModal);
+  image_ = new PictureView(this);
+  image_->setObjectName(QStringLiteral("PreviewImage"));
+  image_->SetStretch(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kPreviewBorder, kPreviewBorder, kPreviewBorder, kPreviewBorder);
+  layout->addWidget(image_);
+  try {
+    image_->Picture().OpenPicture(ToSystemText(fileName));
+  } catch (const std::exception&) {
+    // The file changed since the pane loaded it; the window stays empty.
+  }
+
+  const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->geometry();
+  const Graphic* graphic = image_->Picture().GetGraphic();
+  QSize client(screen.width() / 4, screen.height() / 4);
+  if (graphic && graphic->Width() > 0) {
+    client =
+        QSize(graphic->Width(), graphic->Height()) + QSize(2 * kPreviewBorder, 2 * kPreviewBorder);
+  }
+  resize(client.boundedTo(QSize(screen.width() * 3 / 4, screen.height() * 3 / 4)));
+  move(screen.center() - rect().center());
+}
+
+}  // namespace vendrola

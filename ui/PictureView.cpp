@@ -1,0 +1,148 @@
+#include "PictureView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <cstring>
+#include <vector>
+
+#include "PixelColours.h"
+
+namespace vendrola {
+namespace {
+
+std::vector<PictureView::KindDecoder>& KindDecoders() {
+  static std::vector<PictureView::KindDecoder> decoders;
+  return decoders;
+}
+
+// Source pixel `i` of `count` destination pixels spread over `extent`
+// source pixels: the one under the destination pixel's centre.
+int SourceIndex(int i, int count, int extent) {
+  return static_cast<int>((int64_t{2} * i + 1) * extent / (int64_t{2} * count));
+}
+
+}  // namespace
+
+QRect PlacePicture(int width, int height, int viewWidth, int viewHeight, bool stretch) {
+  if (width <= 0 || height <= 0) return {};
+  int drawnWidth = width;
+  int drawnHeight = height;
+  if (stretch || width > viewWidth || height > viewHeight) {
+    // With aspect = width / height, "viewWidth / aspect" is viewWidth *
+    // height / width; whole numbers keep the truncation exact.
+    const auto heightFor = [&](int w) { return static_cast<int>(int64_t{w} * height / width); };
+    const auto widthFor = [&](int h) { return static_cast<int>(int64_t{h} * width / height); };
+    if (width > height) {
+      drawnWidth = viewWidth;
+      drawnHeight = heightFor(viewWidth);
+      if (drawnHeight > viewHeight) {
+        drawnHeight = viewHeight;
+        drawnWidth = widthFor(viewHeight);
+      }
+    } else {
+      drawnHeight = viewHeight;
+      drawnWidth = widthFor(viewHeight);
+      if (drawnWidth > viewWidth) {
+        drawnWidth = viewWidth;
+        drawnHeight = heightFor(viewWidth);
+      }
+    }
+  }
+  return QRect((viewWidth - drawnWidth) / 2, (viewHeight - drawnHeight) / 2, drawnWidth,
+               drawnHeight);
+}
+
+QImage ScalePicture(const BitmapPicture& picture, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  if (image.isNull() || picture.Empty()) return image;
+  const int width = picture.Width();
+  const int height = picture.Height();
+  const PixelColours colours(picture);
+
+  std::vector<int> columns(static_cast<size_t>(size.width()));
+  for (int x = 0; x < size.width(); ++x)
+    columns[static_cast<size_t>(x)] = SourceIndex(x, size.width(), width);
+
+  int previousRow = -1;
+  for (int y = 0; y < size.height(); ++y) {
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const int row = SourceIndex(y, size.height(), height);
+    if (row == previousRow) {
+      std::memcpy(out, image.constScanLine(y - 1), static_cast<size_t>(image.bytesPerLine()));
+      continue;
+    }
+    const uint8_t* source = picture.ConstRow(row);
+    for (int x = 0; x < size.width(); ++x)
+      out[x] = colours.At(source, columns[static_cast<size_t>(x)]);
+    previousRow = row;
+  }
+  return image;
+}
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent) {
+  picture_.OnChange = [this] {
+    decoded_.reset();
+    decodeTried_ = false;
+    update();
+  };
+}
+
+void PictureView::SetStretch(bool stretch) {
+  stretch_ = stretch;
+  update();
+}
+
+void PictureView::SetNoneText(const QString& text) {
+  noneText_ = text;
+  update();
+}
+
+void PictureView::AddKindDecoder(KindDecoder decoder) {
+  KindDecoders().push_back(std::move(decoder));
+}
+
+const BitmapPicture* PictureView::ShownBitmap() {
+  const Graphic* graphic = picture_.GetGraphic();
+  if (!graphic) return nullptr;
+  if (const auto* bitmap = dynamic_cast<const BitmapPicture*>(graphic)) return bitmap;
+  if (!decodeTried_) {
+    decodeTried_ = true;
+    auto decoded = std::make_unique<BitmapPicture>();
+    try {
+      for (const KindDecoder& decode : KindDecoders()) {
+        if (decode(*graphic, *decoded)) {
+          decoded_ = std::move(decoded);
+          break;
+        }
+      }
+    } catch (const std::exception&) {
+      // A graphic that cannot be decoded is simply not shown.
+    }
+  }
+  return decoded_.get();
+}
+
+QRect PictureView::DrawnRect() {
+  const BitmapPicture* bitmap = ShownBitmap();
+  if (!bitmap || bitmap->Empty()) return {};
+  return PlacePicture(bitmap->Width(), bitmap->Height(), width(), height(), stretch_);
+}
+
+void PictureView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect target = DrawnRect();
+  if (target.isEmpty()) {
+    if (!noneText_.isEmpty()) painter.drawText(rect(), Qt::AlignCenter, noneText_);
+    return;
+  }
+  // Scaled for the device's pixels, so that a high-density screen shows
+  // whole source pixels too rather than a smoothed enlargement.
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  const QSize deviceSize(qMax(1, qRound(target.width() * ratio)),
+                         qMax(1, qRound(target.height() * ratio)));
+  QImage image = ScalePicture(*ShownBitmap(), deviceSize);
+  image.setDevicePixelRatio(ratio);
+  painter.drawImage(target, image);
+}
+
+}  // namespace vendrola

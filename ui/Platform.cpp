@@ -1,0 +1,97 @@
+#include "Platform.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QUrl>
+#include <QWidget>
+#include <cstdio>
+
+#include "ColourKey.h"
+
+#ifdef _WIN32
+#include <shellapi.h>
+#include <windows.h>
+#endif
+
+namespace vendrola {
+
+std::string ToSystemText(const QString& text) {
+  return text.toLocal8Bit().toStdString();
+}
+
+QString FromSystemText(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+#ifdef _WIN32
+
+namespace {
+
+using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+
+// Older systems lack colour-keyed windows, so the function is looked up by
+// name rather than linked.
+SetLayeredWindowAttributesFn LayeredWindowAttributes() {
+  static const auto function =
+      reinterpret_cast<SetLayeredWindowAttributesFn>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleA("user32.dll"), "SetLayeredWindowAttributes")));
+  return function;
+}
+
+HWND WindowHandle(QWidget* widget) {
+  return widget ? reinterpret_cast<HWND>(widget->window()->winId()) : nullptr;
+}
+
+}  // namespace
+
+void OpenWebPage(QWidget* parent, const char* address) {
+  ShellExecuteA(WindowHandle(parent), nullptr, address, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void RemoveFile(const std::string& fileName) {
+  DeleteFileA(fileName.c_str());
+}
+
+void ShowErrorBox(QWidget* parent, const QString& text) {
+  MessageBoxA(WindowHandle(parent), ToSystemText(text).c_str(), "Vendrola",
+              MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+void ApplyColourKey(QWidget* window, QRgb key) {
+  const auto setAttributes = LayeredWindowAttributes();
+  if (!setAttributes) return;
+  const HWND handle = WindowHandle(window);
+  SetWindowLongPtrA(handle, GWL_EXSTYLE, GetWindowLongPtrA(handle, GWL_EXSTYLE) | WS_EX_LAYERED);
+  setAttributes(handle, RGB(qRed(key), qGreen(key), qBlue(key)), 0, LWA_COLORKEY);
+}
+
+#else
+
+void OpenWebPage(QWidget*, const char* address) {
+  QDesktopServices::openUrl(QUrl(QString::fromLatin1(address)));
+}
+
+void RemoveFile(const std::string& fileName) {
+  std::remove(fileName.c_str());
+}
+
+void ShowErrorBox(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Vendrola"), text, QMessageBox::Ok, parent);
+  box.setObjectName(QStringLiteral("ErrorBox"));
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+void ApplyColourKey(QWidget* window, QRgb key) {
+  // Only X11 applies a window's shape to what is shown; the offscreen
+  // platform keeps it, which lets the emulation be checked without a screen.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("xcb") || platform == QLatin1String("offscreen")) {
+    new ColourKeyMask(window, key);
+  }
+}
+
+#endif
+
+}  // namespace vendrola

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QRgb>
+#include <QString>
+#include <string>
+
+class QWidget;
+
+namespace vendrola {
+
+// The few services the program asks of the operating system itself. Each
+// has the native call on Windows and the nearest equivalent elsewhere.
+
+// Text as the system's file functions and the picture code take it: the
+// system's 8-bit code page (UTF-8 on Linux, the ANSI code page on Windows).
+std::string ToSystemText(const QString& text);
+QString FromSystemText(const std::string& text);
+
+// Asks the system shell to open a web page in the default browser, with
+// `parent` as the owner window. The outcome is not examined.
+void OpenWebPage(QWidget* parent, const char* address);
+
+// Removes a file. Whether it worked is not examined.
+void RemoveFile(const std::string& fileName);
+
+// The system's error box: caption "Vendrola", stop icon, one OK button.
+// Returns when the user has pressed OK.
+void ShowErrorBox(QWidget* parent, const QString& text);
+
+// Makes every pixel of `window` in the colour `key` see-through: the native
+// colour key on Windows (when the system offers it), an emulation by window
+// shape on X11 (and on the offscreen platform, which records the shape), and
+// nothing elsewhere. Call once, when the window has been created.
+void ApplyColourKey(QWidget* window, QRgb key);
+
+}  // namespace vendrola

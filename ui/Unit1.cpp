@@ -1,0 +1,315 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <climits>
+#include <span>
+
+#include "Bevel.h"
+#include "BusyCursor.h"
+#include "Coder.h"
+#include "ErrorBox.h"
+#include "MessageDialog.h"
+#include "PictureDialogs.h"
+#include "PictureView.h"
+#include "Platform.h"
+#include "StatusBar.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+namespace vendrola {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr QRgb kTransparentColour = 0xFF00FF00u;  // pure lime
+const QString kBitmapFilter = QStringLiteral("Bitmaps (*.bmp)");
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(geometry);
+  button->setAutoDefault(false);
+  return button;
+}
+
+std::unique_ptr<BitmapPicture> LoadStartUpLogo() {
+  auto logo = std::make_unique<BitmapPicture>();
+  QFile file(QStringLiteral(":/logo.bmp"));
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = file.readAll();
+    logo->LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                  static_cast<size_t>(bytes.size())));
+  }
+  return logo;
+}
+
+}  // namespace
+
+char16_t TypedCharacter(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  const int key = event.key();
+  if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier)) {
+    // Control with a letter types the control character of that letter
+    // (Ctrl+V is 22); a few other keys have one too.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<char16_t>(key - Qt::Key_A + 1);
+    switch (key) {
+      case Qt::Key_BracketLeft:
+        return 27;
+      case Qt::Key_Backslash:
+        return 28;
+      case Qt::Key_BracketRight:
+        return 29;
+      case Qt::Key_Backspace:
+        return 127;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        return 10;
+      default:
+        return 0;
+    }
+  }
+  switch (key) {
+    case Qt::Key_Backspace:
+      return 8;
+    case Qt::Key_Escape:
+      return 27;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return 0;  // moves the focus, types nothing
+    default:
+      break;
+  }
+  const QString text = event.text();
+  if (!text.isEmpty() && text.at(0).isPrint()) return text.at(0).unicode();
+  return 0;
+}
+
+TForm1::TForm1()
+    : Form(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+               Qt::MSWindowsFixedSizeDialogHint,
+           QSize(506, 266)) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Vendrola - 3.0"));
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+  setAcceptDrops(true);
+
+  CreateControls();
+  SetTabOrder();
+
+  Image1->Picture().SetGraphic(LoadStartUpLogo());
+
+  // Enter clicks the active button before the focused control sees it, and
+  // Edit1's typed characters pass the password filter first.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, &TForm1::MarkActiveButton);
+  BitBtn1->setFocus();
+  MarkActiveButton();
+
+  ApplyColourKey(this, kTransparentColour);
+}
+
+void TForm1::CreateControls() {
+  Image1 = new PictureView(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(16, 8, 257, 193);
+
+  BitBtn1 = MakeButton(this, "BitBtn1", QStringLiteral("Codigo"), QRect(16, 208, 257, 25));
+  BitBtn1->setIcon(QIcon(QStringLiteral(":/yes-glyph.xpm")));
+  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+
+  Bevel1 = new Bevel(Bevel::Style::Lowered, this);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setGeometry(16, 240, 255, 3);
+
+  GroupBox1 = new QGroupBox(QStringLiteral(" Funções: "), this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setGeometry(282, 8, 209, 233);
+
+  Button1 = MakeButton(GroupBox1, "Button1", QStringLiteral("Abrir Foto"), QRect(8, 24, 193, 25));
+  Button2 = MakeButton(GroupBox1, "Button2", QStringLiteral("Salvar Foto"), QRect(8, 56, 193, 25));
+  Button4 =
+      MakeButton(GroupBox1, "Button4", QStringLiteral("Converter  bmp/jpg"), QRect(8, 88, 193, 25));
+  Label2 = new QLabel(QStringLiteral("Senha da Imagem"), GroupBox1);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setGeometry(8, 120, 86, 13);
+  // Labels take the width of their caption, whatever the font.
+  Label2->resize(qMax(Label2->width(), Label2->sizeHint().width()), Label2->height());
+  Edit1 = new QLineEdit(GroupBox1);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(8, 136, 193, 21);
+  // A password on screen is a secret in the clear: the field masks it.
+  Edit1->setEchoMode(QLineEdit::Password);
+  Edit1->setMaxLength(INT_MAX);
+  // A file dropped on the field opens like one dropped on the window.
+  Edit1->setAcceptDrops(false);
+  Button7 =
+      MakeButton(GroupBox1, "Button7", QStringLiteral("Outros Programas"), QRect(8, 168, 121, 25));
+  Button5 = MakeButton(GroupBox1, "Button5", QStringLiteral("Minimizar"), QRect(136, 168, 65, 25));
+  Button6 = MakeButton(GroupBox1, "Button6", QStringLiteral("Sair"), QRect(8, 200, 121, 25));
+  Button3 = MakeButton(GroupBox1, "Button3", QStringLiteral("Ajuda"), QRect(136, 200, 65, 25));
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+
+  StatusBar1 = new StatusBar({140, 360}, this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setGeometry(0, 247, 506, 19);
+
+  OpenPictureDialog1 = new PictureFileDialog(this, PictureFileDialog::Mode::Open, kBitmapFilter);
+  OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
+  SavePictureDialog1 = new PictureFileDialog(this, PictureFileDialog::Mode::Save, kBitmapFilter);
+  SavePictureDialog1->setObjectName(QStringLiteral("SavePictureDialog1"));
+}
+
+void TForm1::SetTabOrder() {
+  const QWidget* order[] = {BitBtn1, Button1, Button2, Button4, Button5,
+                            Button6, Edit1,   Button3, Button7};
+  for (size_t i = 1; i < std::size(order); ++i) {
+    setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+  }
+}
+
+void TForm1::BitBtn1Click() {
+  RunCommand(this, [this] {
+    const QString password = Edit1->text();
+    if (password.isEmpty()) {
+      ShowMessage(QStringLiteral("Entre com a Senha"));
+    } else {
+      BusyCursor busy;
+      BitmapPicture& bitmap = Image1->Picture().AsBitmap();
+      CodeImage(bitmap, ToSystemText(password), CodingSeed);
+      Image1->repaint();
+      Edit1->clear();
+    }
+    Edit1->setFocus();
+  });
+}
+
+void TForm1::Button1Click() {
+  RunCommand(this, [this] {
+    if (!OpenPictureDialog1->Execute()) return;
+    OpenPhoto(OpenPictureDialog1->FileName());
+  });
+}
+
+void TForm1::OpenPhoto(const QString& fileName) {
+  BusyCursor busy;
+  Image1->Picture().OpenPicture(ToSystemText(fileName));
+}
+
+void TForm1::Button2Click() {
+  RunCommand(this, [this] {
+    if (!SavePictureDialog1->Execute()) return;
+    BusyCursor busy;
+    // ".bmp" goes on whatever the name already ends in.
+    Image1->Picture().SavePicture(ToSystemText(SavePictureDialog1->FileName()) + ".bmp");
+  });
+}
+
+void TForm1::Button4Click() {
+  RunCommand(this, [] {
+    if (Form2) Form2->ShowModal();
+  });
+}
+
+void TForm1::Button3Click() {
+  RunCommand(this, [] {
+    if (Form3) Form3->ShowModal();
+  });
+}
+
+void TForm1::Button5Click() {
+  showMinimized();
+}
+
+void TForm1::Button6Click() {
+  QCoreApplication::quit();
+}
+
+void TForm1::Button7Click() {
+  OpenWebPage(this, kOtherProgramsPage);
+}
+
+void TForm1::Edit1KeyPress(char16_t& key) {
+  if (key != 8 && (key < u'0' || key > u'9')) key = 0;
+}
+
+QPushButton* TForm1::ActiveButton() const {
+  auto* focused = qobject_cast<QPushButton*>(focusWidget());
+  if (focused && focused->window() == this) return focused;
+  return BitBtn1;
+}
+
+void TForm1::MarkActiveButton() {
+  QPushButton* active = ActiveButton();
+  for (QPushButton* button :
+       {BitBtn1, Button1, Button2, Button4, Button7, Button5, Button6, Button3}) {
+    button->setDefault(button == active);
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (enter && !(key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+      ActiveButton()->click();
+      return true;
+    }
+    if (watched == Edit1) {
+      char16_t typed = TypedCharacter(key);
+      if (typed != 0) {
+        Edit1KeyPress(typed);
+        if (typed == 0) return true;
+      }
+    }
+  }
+  return Form::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  QCoreApplication::quit();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.constFirst().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
+  event->acceptProposedAction();
+  // Opened once the drop has finished, so that an error box does not keep
+  // the program the file came from waiting.
+  const QString fileName = urls.constFirst().toLocalFile();
+  QMetaObject::invokeMethod(
+      this, [this, fileName] { RunCommand(this, [this, &fileName] { OpenPhoto(fileName); }); },
+      Qt::QueuedConnection);
+}
+
+}  // namespace vendrola

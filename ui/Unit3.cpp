@@ -1,0 +1,74 @@
+#include "Unit3.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "Bevel.h"
+
+namespace vendrola {
+
+TForm3* Form3 = nullptr;
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(geometry);
+  // Labels take the width of their caption, whatever the font.
+  label->resize(qMax(geometry.width(), label->sizeHint().width()), geometry.height());
+  // A click on a label is not a click on the window's background.
+  label->setAttribute(Qt::WA_NoMousePropagation);
+  return label;
+}
+
+}  // namespace
+
+TForm3::TForm3()
+    : Form(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+           QSize(331, 144)) {
+  setObjectName(QStringLiteral("Form3"));
+  setWindowTitle(QStringLiteral("Ajuda:"));
+
+  Label1 = MakeLabel(this, "Label1",
+                     QStringLiteral("Este programa codifica sua imagem com uma senha desejada."),
+                     QRect(8, 8, 313, 26));
+  Label1->setWordWrap(true);
+  Label1->setGeometry(8, 8, 313, 26);
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Panel1 = new Bevel(Bevel::Style::Raised, this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setGeometry(8, 31, 306, 2);
+  Panel1->setAttribute(Qt::WA_NoMousePropagation);
+  Label2 = MakeLabel(this, "Label2",
+                     QStringLiteral("Ele apenas codifica BMP, porem o programa converte fotos JPG"),
+                     QRect(8, 48, 304, 13));
+  Label3 = MakeLabel(this, "Label3", QStringLiteral("para BMP, caso você precise."),
+                     QRect(8, 64, 143, 13));
+  Label4 = MakeLabel(this, "Label4", QStringLiteral("Programa ideal para todos tipos de usuarios."),
+                     QRect(8, 80, 208, 13));
+  Label6 = MakeLabel(this, "Label6",
+                     QStringLiteral("Recomenda-se que use uma senha de 8 (oito) digitos."),
+                     QRect(8, 96, 254, 13));
+  Label5 = MakeLabel(this, "Label5", QStringLiteral("Vendrola 3.0 - feito pela equipe Vendrola."),
+                     QRect(8, 120, 279, 13));
+}
+
+void TForm3::FormClick() {
+  close();
+}
+
+void TForm3::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  Form::mousePressEvent(event);
+}
+
+void TForm3::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click =
+      pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  pressed_ = false;
+  if (click) FormClick();
+  Form::mouseReleaseEvent(event);
+}
+
+}  // namespace vendrola
