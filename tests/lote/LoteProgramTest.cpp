@@ -81,5 +81,39 @@ INSTANTIATE_TEST_SUITE_P(
                                         Line("'senha' is not a valid integer value")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Photos above 16 MiB take the program's own path for whole-photo memory,
+// which keeps freed blocks for the next photo: each photo of a batch of two
+// sizes must still come out exactly, whatever the previous one left behind.
+TEST(ProgramBigPhotos, ABatchOfTwoSizesCodesEachExactlyAndRestoresIt) {
+  TempFolder folder;
+  const fs::path& dir = folder.Path();
+  const PlainBmp big{"big", 2400, 2400, 24};
+  const PlainBmp tall{"tall", 2000, -3000, 24};
+  ASSERT_GT(big.Stride() * big.Rows(), size_t{16} << 20);
+  ASSERT_GT(tall.Stride() * tall.Rows(), size_t{16} << 20);
+  WriteBytes(dir / "a.bmp", big.Build());
+  WriteBytes(dir / "b.bmp", tall.Build());
+  WriteBytes(dir / "c.bmp", big.Build());
+  WriteText(dir / "senha.txt", "4711\n");
+  WriteText(dir / "vazia.txt", "");
+  const std::string photos =
+      Quoted(dir / "a.bmp") + " " + Quoted(dir / "b.bmp") + " " + Quoted(dir / "c.bmp");
+
+  ASSERT_EQ(RunProgram("codificar --senha-arquivo " + Quoted(dir / "senha.txt") + " --saida " +
+                           Quoted(dir / "saida") + " " + photos,
+                       dir / "vazia.txt", dir / "erros.txt"),
+            kExitOk);
+  EXPECT_EQ(ReadBytes(dir / "saida" / "a.bmp"), big.Coded(4711));
+  EXPECT_EQ(ReadBytes(dir / "saida" / "b.bmp"), tall.Coded(4711));
+  EXPECT_EQ(ReadBytes(dir / "saida" / "c.bmp"), big.Coded(4711));
+
+  ASSERT_EQ(RunProgram("codificar --substituir " + Quoted(dir / "saida" / "b.bmp") + " " +
+                           Quoted(dir / "saida" / "a.bmp"),
+                       dir / "senha.txt", dir / "erros.txt"),
+            kExitOk);
+  EXPECT_EQ(ReadBytes(dir / "saida" / "a.bmp"), big.Build());
+  EXPECT_EQ(ReadBytes(dir / "saida" / "b.bmp"), tall.Build());
+}
+
 }  // namespace
 }  // namespace vendrola::lote
