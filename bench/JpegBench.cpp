@@ -1,8 +1,11 @@
 // Converting a 24-megapixel photo both ways, our whole conversion against
 // the same JPEG library calls with nothing around them, in one run. The
-// column vs_bare is each Ours run's time over its Bare counterpart's.
+// column vs_bare is each Ours run's time over its Bare counterpart's, and
+// vs_bare_cpu the same on processor time, which other programs on the
+// machine disturb less (but which leaves out waiting for the disk).
 //
-// In memory: the JPEG picture and bitmap picture on bytes already read.
+// In memory: from the bytes of the source file, already read, to the bytes
+// of the converted file.
 // Files: JpgToBmp and BmpToJpg against a bare program that reads the file,
 // makes the library calls and writes the result with stdio. Our file writing
 // also flushes the new file to disk before moving it over the target; the
@@ -280,8 +283,8 @@ VENDROLA_JPEG_BENCH(OursBmpToJpegInMemory);
 VENDROLA_JPEG_BENCH(BareBmpToJpegFile);
 VENDROLA_JPEG_BENCH(OursBmpToJpegFile);
 
-// Adds vs_bare to every Ours line: its time over the Bare line of the same
-// work (and the same aggregate, when run with repetitions).
+// Adds vs_bare and vs_bare_cpu to every Ours line: its times over the Bare
+// line's of the same work (and the same aggregate, with repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& reports) override {
@@ -289,12 +292,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (Run& run : withRatios) {
       if (run.error_occurred) continue;
       const std::string& name = run.run_name.function_name;
-      const double seconds = run.GetAdjustedRealTime();
-      if (name.rfind("Bare", 0) == 0) bare_[name.substr(4) + "/" + run.aggregate_name] = seconds;
+      const Times times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      const std::string work = name.substr(4) + "/" + run.aggregate_name;
+      if (name.rfind("Bare", 0) == 0) bare_[work] = times;
       if (name.rfind("Ours", 0) == 0) {
-        const auto found = bare_.find(name.substr(4) + "/" + run.aggregate_name);
-        if (found != bare_.end() && found->second > 0) {
-          run.counters["vs_bare"] = benchmark::Counter(seconds / found->second);
+        const auto found = bare_.find(work);
+        if (found != bare_.end() && found->second.real > 0 && found->second.cpu > 0) {
+          run.counters["vs_bare"] = benchmark::Counter(times.real / found->second.real);
+          run.counters["vs_bare_cpu"] = benchmark::Counter(times.cpu / found->second.cpu);
         }
       }
     }
@@ -302,7 +307,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> bare_;
+  struct Times {
+    double real, cpu;
+  };
+  std::map<std::string, Times> bare_;
 };
 
 }  // namespace
