@@ -27,9 +27,10 @@ constexpr int kMaxFileNameLength = 260;
 // Room around the picture in the preview window.
 constexpr int kPreviewBorder = 6;
 
-// A full path typed through a folder that is selected in the list would
-// otherwise open that folder on Enter (or leave the accept button disabled):
-// the dialog prefers the selection to the typed text.
+// As a typed name grows, the dialog selects in its list each folder the name
+// passes through, and the selection wins over the typed text: without
+// clearing it, Enter on a full path can open one of those folders instead of
+// the file (or find the accept button disabled).
 void KeepTypedPathsFromSelectedFolders(QFileDialog& dialog) {
   auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (!nameEdit) return;

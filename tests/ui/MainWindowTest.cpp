@@ -548,7 +548,9 @@ class MainWindowTest : public QObject {
         if (shown.pixel(x, y) == 0xFF0000FFu) blue |= QRect(x, y, 1, 1);
       }
     }
-    QCOMPARE(blue, drawn);
+    // On a screen of higher density the same place, in device pixels.
+    const int ratio = qRound(shown.devicePixelRatio());
+    QCOMPARE(blue, QRect(drawn.topLeft() * ratio, drawn.size() * ratio));
   }
 
   // Every shown pixel is one whole source pixel: a two-colour picture shows

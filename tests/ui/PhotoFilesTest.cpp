@@ -83,6 +83,8 @@ class PhotoFilesTest : public QObject {
   }
   void cleanup() {
     DestroyForms();
+    // Opening a file makes its folder the current one; the folder goes next.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
     QVERIFY(!QApplication::overrideCursor());
     for (const QString& name :
          QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
@@ -306,26 +308,31 @@ class PhotoFilesTest : public QObject {
 
   // A full path typed through a folder that is selected in the list must
   // open the typed file, not the folder.
-  void typedPathThroughASelectedFolderOpensTheFile() {
-    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+  // A full path typed through folders must open the typed file. As the name
+  // grows, the file dialog selects the folders it names in its list, and
+  // without care one of them stays selected and Enter opens that folder
+  // instead (one-letter folder names show it every time).
+  void typedFullPathOpensTheFile_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("through a folder of the start folder") << "start.bmp"
+                                                          << "g/pic.bmp";
+    QTest::newRow("through folders elsewhere") << "a/start.bmp"
+                                               << "b/c/d/e/f/pic.bmp";
+  }
+  void typedFullPathOpensTheFile() {
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QVERIFY(QDir(dir_.path()).mkpath(QFileInfo(Path(start)).dir().path()));
+    QVERIFY(QDir(dir_.path()).mkpath(QFileInfo(Path(typed)).dir().path()));
     const auto inside = SolidPicture(12, 9, 0x00A0FF)->SaveToBytes();
-    QVERIFY(WriteFile(Path("sub/pic.bmp"), ToByteArray(inside)));
-    bool selected = false;
-    const ModalSeen seen =
-        AnswerModal([] { Form1->Button1->click(); },
-                    [&](QWidget* modal) {
-                      QFileDialog* dialog = AsFileDialog(modal);
-                      auto* list = dialog->findChild<QListView*>("listView");
-                      selected = WaitFor([&] { return ListedIndex(dialog, "sub").isValid(); });
-                      list->setFocus();
-                      list->setCurrentIndex(ListedIndex(dialog, "sub"));
-                      TypeNameAndEnter(modal, Path("sub/pic.bmp"));
-                    });
-    QVERIFY(selected);
+    QVERIFY(WriteFile(Path(typed), ToByteArray(inside)));
+    Form1->OpenPictureDialog1->SetFileName(Path(start));
+    const ModalSeen seen = AnswerModal([] { Form1->Button1->click(); }, Typing(Path(typed)));
     QVERIFY(!seen.timedOut);
     QVERIFY2(seen.unexpected.isEmpty(), qPrintable(seen.unexpected.join(u',')));
     QCOMPARE(HeldBytes(*Form1->Image1), inside);
-    QCOMPARE(Form1->OpenPictureDialog1->FileName(), Path("sub/pic.bmp"));
+    QCOMPARE(Form1->OpenPictureDialog1->FileName(), Path(typed));
   }
 
   void previewPaneShowsTheSelectedPicture() {
