@@ -60,6 +60,9 @@ class BitmapPicture : public Graphic {
   BitmapPicture() = default;
   BitmapPicture(const BitmapPicture&) = default;
   BitmapPicture& operator=(const BitmapPicture&) = default;
+  // Moving hands the pixel array over without copying it.
+  BitmapPicture(BitmapPicture&&) noexcept = default;
+  BitmapPicture& operator=(BitmapPicture&&) noexcept = default;
 
   // Replaces the picture by the BMP file's content. The old content stays
   // when reading fails.

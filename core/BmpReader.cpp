@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "Error.h"
@@ -194,22 +193,25 @@ void BmpReader::Decode(std::span<const uint8_t> data, BitmapPicture& picture) {
                                layout.entrySize == 4 ? table[3] : uint8_t{0}};
   }
 
+  const std::span<const uint8_t> pixels = data.subspan(layout.pixelOffset, layout.pixelBytes);
+  const uint32_t compression = layout.header.compression;
+  const bool runLength = compression == kCompressionRle8 || compression == kCompressionRle4;
   try {
-    picture.pixels_.assign(layout.imageBytes, 0);
+    // One pass over the array: the bytes the file has, then zeros for the
+    // rows it does not reach.
+    picture.pixels_.reserve(layout.imageBytes);
+    if (!runLength) picture.pixels_.assign(pixels.begin(), pixels.end());
+    picture.pixels_.resize(layout.imageBytes, 0);
   } catch (const std::bad_alloc&) {
     OutOfMemory();
   }
-  const std::span<const uint8_t> pixels = data.subspan(layout.pixelOffset, layout.pixelBytes);
-  const uint32_t compression = layout.header.compression;
-  if (compression == kCompressionRle8 || compression == kCompressionRle4) {
+  if (runLength) {
     ExpandRle(pixels, layout.header.bitCount, static_cast<size_t>(layout.header.width), layout.rows,
               layout.stride, picture.pixels_.data());
     // The expanded picture is an ordinary uncompressed one; the file itself
     // is kept to be written back while nothing has changed.
     picture.header_.compression = kCompressionNone;
     picture.fileImage_.assign(data.begin(), data.end());
-  } else if (!pixels.empty()) {
-    std::memcpy(picture.pixels_.data(), pixels.data(), pixels.size());
   }
 }
 
