@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace vendrola::lote {
@@ -11,7 +12,7 @@ inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitNothingDone = 2;
 
 // More files than this get a progress line each on standard error.
-inline constexpr size_t kFewFiles = 3;
+inline constexpr std::size_t kFewFiles = 3;
 
 // What the companion says, exactly as the user reads it. The per-file errors
 // of the picture code keep their own wording (core/Messages.h); these are the
