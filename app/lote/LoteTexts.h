@@ -76,7 +76,9 @@ codificar
                          trocado quando o novo está completo, nunca pela metade
   --senha-arquivo ARQ    lê a senha da primeira linha de ARQ
 
-  Sem --saida nem --substituir nada é feito.
+  Sem --saida nem --substituir nada é feito. Um arquivo nunca é codificado
+  duas vezes na mesma execução (isso o restauraria): um nome repetido na
+  lista é recusado.
 
 converter
   Converte arquivos JPEG (.jpg, .jpeg) em BMP e arquivos BMP (.bmp) em JPEG
