@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 
@@ -13,6 +15,10 @@ QFont DialogFont() {
   return font;
 }
 
+void FitLabelWidth(QLabel* label) {
+  label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+}
+
 Form::Form(Qt::WindowFlags flags, QSize clientSize) : QWidget(nullptr, flags) {
   setFont(DialogFont());
   setFixedSize(clientSize);
@@ -20,6 +26,22 @@ Form::Form(Qt::WindowFlags flags, QSize clientSize) : QWidget(nullptr, flags) {
 
 Form::~Form() {
   if (modalLoop_) modalLoop_->exit();
+}
+
+void Form::CondenseFontToFit(const QList<QLabel*>& labels) {
+  // Below this the text would be hard to read; a caption may then be cut.
+  constexpr int kNarrowest = 70;
+  const auto fits = [&labels](const QFont& font) {
+    const QFontMetrics metrics(font);
+    for (const QLabel* label : labels) {
+      if (metrics.horizontalAdvance(label->text()) > label->width()) return false;
+    }
+    return true;
+  };
+  QFont condensed = font();
+  for (int stretch = 100; stretch >= kNarrowest && !fits(condensed); --stretch)
+    condensed.setStretch(stretch);
+  setFont(condensed);
 }
 
 void Form::ShowModal() {

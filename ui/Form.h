@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QEventLoop;
+class QLabel;
 
 namespace vendrola {
 
@@ -11,6 +12,10 @@ namespace vendrola {
 // inch, in a font 11 pixels high; the platform's dialog font stands in for
 // the one the layout was drawn with.
 QFont DialogFont();
+
+// A label as wide as its caption needs, and never narrower than the layout
+// made it.
+void FitLabelWidth(QLabel* label);
 
 // What the program's three windows share: fixed client size, the dialog
 // font, centring on the desktop when first shown (later showings keep the
@@ -25,6 +30,11 @@ class Form : public QWidget {
   void ShowModal();
 
  protected:
+  // The layout gives each label the width its caption took in the font it
+  // was drawn with. Where the font at hand is wider, the window's font is
+  // condensed just enough for every caption to fit again; its height stays.
+  void CondenseFontToFit(const QList<QLabel*>& labels);
+
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 

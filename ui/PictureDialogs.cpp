@@ -67,6 +67,8 @@ bool PictureFileDialog::Execute() {
     grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
   }
   QObject::connect(&dialog, &QFileDialog::currentChanged, pane, &PicturePreviewPane::ShowFile);
+  // The pre-filled file is the first selection.
+  if (!fileName_.isEmpty()) pane->ShowFile(fileName_);
 
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();

@@ -12,8 +12,11 @@ constexpr int kGap = 2;
 
 StatusBar::StatusBar(std::vector<int> panelRightEdges, QWidget* parent)
     : QWidget(parent), rightEdges_(std::move(panelRightEdges)) {
-  // The system's own font and colour, not those of the window around it.
-  setFont(QApplication::font());
+  // The system's own font and colour, not those of the window around it
+  // (nor its condensing).
+  QFont systemFont = QApplication::font();
+  systemFont.setStretch(QFont::Unstretched);
+  setFont(systemFont);
   setPalette(QApplication::palette());
   setAutoFillBackground(true);
 }

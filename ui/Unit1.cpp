@@ -150,8 +150,6 @@ void TForm1::CreateControls() {
   Label2 = new QLabel(QStringLiteral("Senha da Imagem"), GroupBox1);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(8, 120, 86, 13);
-  // Labels take the width of their caption, whatever the font.
-  Label2->resize(qMax(Label2->width(), Label2->sizeHint().width()), Label2->height());
   Edit1 = new QLineEdit(GroupBox1);
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(8, 136, 193, 21);
@@ -173,6 +171,9 @@ void TForm1::CreateControls() {
   connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
   connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+
+  CondenseFontToFit({Label2});
+  FitLabelWidth(Label2);
 
   StatusBar1 = new StatusBar({140, 360}, this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -15,8 +15,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRe
   auto* label = new QLabel(caption, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setGeometry(geometry);
-  // Labels take the width of their caption, whatever the font.
-  label->resize(qMax(geometry.width(), label->sizeHint().width()), geometry.height());
   // A click on a label is not a click on the window's background.
   label->setAttribute(Qt::WA_NoMousePropagation);
   return label;
@@ -52,6 +50,9 @@ TForm3::TForm3()
                      QRect(8, 96, 254, 13));
   Label5 = MakeLabel(this, "Label5", QStringLiteral("Vendrola 3.0 - feito pela equipe Vendrola."),
                      QRect(8, 120, 279, 13));
+
+  CondenseFontToFit({Label1, Label2, Label3, Label4, Label6, Label5});
+  for (QLabel* label : {Label2, Label3, Label4, Label6, Label5}) FitLabelWidth(label);
 }
 
 void TForm3::FormClick() {

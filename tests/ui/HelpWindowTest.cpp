@@ -1,5 +1,6 @@
 // The help window: its texts, and closing by a click on its background only.
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 
@@ -50,6 +51,9 @@ class HelpWindowTest : public QObject {
     QCOMPARE(label->pos(), geometry.topLeft());
     QCOMPARE(label->height(), geometry.height());
     QVERIFY(label->width() >= geometry.width());
+    // The whole caption shows, inside the window, on one line.
+    QVERIFY(QFontMetrics(label->font()).horizontalAdvance(text) <= label->width());
+    QVERIFY(label->geometry().right() < Form3->width());
   }
 
   void creditAndLineArePresent() {

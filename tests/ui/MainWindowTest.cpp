@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMimeData>
@@ -172,7 +173,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(panels[0].right() + 1, 140);
     QCOMPARE(panels[1].right() + 1, 360);
     QCOMPARE(panels[2].right() + 1, 506);
-    QCOMPARE(Form1->StatusBar1->font(), QApplication::font());
+    const QFontMetrics shown(Form1->StatusBar1->font());
+    const QFontMetrics system(QApplication::font());
+    QCOMPARE(shown.height(), system.height());
+    QCOMPARE(shown.horizontalAdvance("Vendrola"), system.horizontalAdvance("Vendrola"));
   }
 
   // --- The password field --------------------------------------------------

@@ -150,14 +150,17 @@ class PhotoFilesTest : public QObject {
     QCOMPARE(Form1->OpenPictureDialog1->FileName(), Path("foto.bmp"));
     QCOMPARE(QDir::currentPath(), QDir(dir_.path()).canonicalPath());
 
-    // Pre-filled the next time.
+    // Pre-filled the next time, and shown in the preview pane.
     QStringList preFilled;
+    QString previewLabel;
     AnswerModal([] { Form1->Button1->click(); },
                 [&](QWidget* modal) {
                   preFilled = AsFileDialog(modal)->selectedFiles();
+                  previewLabel = modal->findChild<QLabel*>("PictureLabel")->text();
                   CloseModal(modal);
                 });
     QCOMPARE(preFilled, QStringList{Path("foto.bmp")});
+    QCOMPARE(previewLabel, QStringLiteral(" (30x20)"));
   }
 
   void cancelChangesNothing_data() {
