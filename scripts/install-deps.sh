@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev libgtest-dev
-          libbenchmark-dev libjpeg-turbo-progs)
+          libbenchmark-dev libjpeg-turbo-progs dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do
