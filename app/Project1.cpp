@@ -12,8 +12,11 @@ namespace {
 
 // Picture kinds beyond the built-in ones join the picture holder's table
 // here, before any window exists, so that every window and dialog already
-// knows them.
-void SetUpPictureKinds() {}
+// knows them. A kind that is not a bitmap picture also gives the picture
+// view a way to show it (PictureView::AddKindDecoder).
+void SetUpPictureKinds() {
+  // The JPEG kind goes here.
+}
 
 QIcon ApplicationIcon() {
   QIcon icon;

@@ -54,8 +54,7 @@ void RemoveFile(const std::string& fileName) {
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {
-  MessageBoxA(WindowHandle(parent), ToSystemText(text).c_str(), "Vendrola",
-              MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  MessageBoxA(WindowHandle(parent), ToSystemText(text).c_str(), "Vendrola", MB_OK | MB_ICONSTOP);
 }
 
 void ApplyColourKey(QWidget* window, QRgb key) {

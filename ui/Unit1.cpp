@@ -126,6 +126,12 @@ TForm1::TForm1()
   ApplyColourKey(this, kTransparentColour);
 }
 
+TForm1::~TForm1() {
+  // The controls go before this object does; their focus changes must not
+  // reach it any more.
+  disconnect(qApp, nullptr, this, nullptr);
+}
+
 void TForm1::CreateControls() {
   Image1 = new PictureView(this);
   Image1->setObjectName(QStringLiteral("Image1"));

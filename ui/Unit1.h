@@ -27,6 +27,7 @@ class TForm1 : public Form {
 
  public:
   TForm1();
+  ~TForm1() override;
 
   PictureView* Image1;
   QPushButton* BitBtn1;
