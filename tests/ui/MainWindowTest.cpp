@@ -33,15 +33,20 @@ QString FocusName() {
   return Form1->focusWidget() ? Form1->focusWidget()->objectName() : QString();
 }
 
-// Counts the paints a widget receives.
+// Counts the paints a widget receives, and those made under the busy cursor.
 class PaintCounter : public QObject {
  public:
   explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
   int count = 0;
+  int busy = 0;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
+    if (event->type() == QEvent::Paint) {
+      ++count;
+      const QCursor* cursor = QApplication::overrideCursor();
+      if (cursor && cursor->shape() == Qt::WaitCursor) ++busy;
+    }
     return false;
   }
 };
