@@ -409,8 +409,10 @@ class MainWindowTest : public QObject {
     const bool finished = message.isEmpty() || message == "Entre com a Senha";
     QCOMPARE(Form1->Edit1->text(), finished ? QString() : password);
     QCOMPARE(FocusName(), focusAfter);
-    if (message.isEmpty())
+    if (message.isEmpty()) {
       QVERIFY2(paintsRightAfter > 0, "the view repaints before the command returns");
+      QVERIFY2(paints.busy > 0, "the busy cursor shows while the picture is coded");
+    }
     QVERIFY(!QApplication::overrideCursor());
   }
 
