@@ -398,7 +398,9 @@ class PhotoFilesTest : public QObject {
   }
 
  private:
-  QString Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+  // Always inside the test's folder, whatever `name` looks like: the tests
+  // write files, and must never write anywhere else.
+  QString Path(const QString& name) const { return dir_.path() + u'/' + name; }
 
   QTemporaryDir dir_;
   std::vector<uint8_t> photo_;
