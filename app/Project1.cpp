@@ -2,21 +2,15 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <memory>
 
+#include "PictureKinds.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
 namespace {
-
-// Picture kinds beyond the built-in ones join the picture holder's table
-// here, before any window exists, so that every window and dialog already
-// knows them. A kind that is not a bitmap picture also gives the picture
-// view a way to show it (PictureView::AddKindDecoder).
-void SetUpPictureKinds() {
-  // The JPEG kind goes here.
-}
 
 QIcon ApplicationIcon() {
   QIcon icon;
@@ -33,7 +27,10 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("vendrola"));
   QApplication::setWindowIcon(ApplicationIcon());
 
-  SetUpPictureKinds();
+  // Picture kinds beyond the built-in ones join the picture holder's table
+  // before any window exists, so that every window and dialog knows them.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  vendrola::SetUpPictureKinds(screen ? screen->depth() : 24);
 
   // Created in this order and alive until the end; only the main window is
   // shown.

@@ -1,14 +1,74 @@
 #include "Unit2.h"
 
+#include <QGroupBox>
+#include <QPushButton>
+
+#include "BusyCursor.h"
+#include "Converter.h"
+#include "ErrorBox.h"
+#include "MessageDialog.h"
+#include "PictureDialogs.h"
+#include "Platform.h"
+
 namespace vendrola {
 
 TForm2* Form2 = nullptr;
+
+namespace {
+
+const QString kJpegFilter = QStringLiteral("JPEG Image File (*.jpg);;JPEG Image File (*.jpeg)");
+const QString kBitmapFilter = QStringLiteral("Bitmaps (*.bmp)");
+const QString kConverted = QStringLiteral("Aquivo foi Gerado com exiito!");
+
+}  // namespace
 
 TForm2::TForm2()
     : Form(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
            QSize(386, 107)) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QString());
+
+  GroupBox1 = new QGroupBox(this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setGeometry(0, 0, 385, 105);
+
+  Button1 = new QPushButton(QStringLiteral("Converter de JPG para BMP"), GroupBox1);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setGeometry(16, 24, 345, 25);
+  Button2 = new QPushButton(QStringLiteral("Converter de BMP para JPG"), GroupBox1);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button2->setGeometry(16, 64, 345, 25);
+  connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+
+  OpenPictureDialog1 = new PictureFileDialog(this, PictureFileDialog::Mode::Open, kJpegFilter);
+  OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
+  OpenPictureDialog2 = new PictureFileDialog(this, PictureFileDialog::Mode::Open, kBitmapFilter);
+  OpenPictureDialog2->setObjectName(QStringLiteral("OpenPictureDialog2"));
+}
+
+void TForm2::Button1Click() {
+  Convert(OpenPictureDialog1, &JpgToBmp);
+}
+
+void TForm2::Button2Click() {
+  Convert(OpenPictureDialog2, &BmpToJpg);
+}
+
+void TForm2::Convert(PictureFileDialog* dialog, std::string (*convert)(const std::string&)) {
+  RunCommand(this, [this, dialog, convert] {
+    if (!dialog->Execute()) return;
+    const std::string source = ToSystemText(dialog->FileName());
+    {
+      BusyCursor busy;
+      const std::string target = convert(source);
+      // A JPEG file already named like its target (x.bmp) was converted
+      // over itself: that file is the result and stays.
+      if (!SameFile(source, target)) RemoveFile(source);
+    }
+    ShowMessage(kConverted);
+    close();
+  });
 }
 
 }  // namespace vendrola

@@ -2,15 +2,36 @@
 
 #include "Form.h"
 
+class QGroupBox;
+class QPushButton;
+
 namespace vendrola {
 
-// The converter window between JPEG and BMP files. For now only the empty
-// window that the main window's "Converter  bmp/jpg" button shows.
+class PictureFileDialog;
+
+// The converter window: turns a JPEG file into a BMP file and a BMP file
+// into a JPEG file, in place, the source giving way to the converted file.
 class TForm2 : public Form {
   Q_OBJECT
 
  public:
   TForm2();
+
+  QGroupBox* GroupBox1;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  PictureFileDialog* OpenPictureDialog1;
+  PictureFileDialog* OpenPictureDialog2;
+
+  // JPEG to BMP, BMP to JPEG.
+  void Button1Click();
+  void Button2Click();
+
+ private:
+  // Asks for a source in `dialog`, converts it with `convert` (which
+  // returns the converted file's name), removes the source and reports
+  // success; the window then closes.
+  void Convert(PictureFileDialog* dialog, std::string (*convert)(const std::string&));
 };
 
 extern TForm2* Form2;

@@ -15,7 +15,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "JpegPicture.h"
 #include "PictureDialogs.h"
+#include "PictureKinds.h"
 #include "Platform.h"
 #include "UiTestSupport.h"
 
@@ -71,6 +73,9 @@ class PhotoFilesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // As at start-up, before any window: the JPEG kind joins the table.
+  void initTestCase() { SetUpPictureKinds(24); }
+
   void init() {
     QVERIFY(dir_.isValid());
     CreateForms();
@@ -138,6 +143,27 @@ class PhotoFilesTest : public QObject {
     QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(maxLength, 260);
     QVERIFY(pane);
+  }
+
+  // A JPEG photo typed into the open dialog shows; saving writes its JPEG
+  // data under a ".bmp" name, and coding it finds no bitmap: "Erro !".
+  void jpegTypedIntoTheOpenDialogShowsButDoesNotCode() {
+    JpegPicture jpeg;
+    jpeg.CopyFrom(*SolidPicture(40, 20, 0x2060A0));
+    jpeg.SaveJpeg(ToSystemText(Path("praia.jpg")));
+    const QByteArray data = ReadFile(Path("praia.jpg"));
+
+    AnswerModal([] { Form1->Button1->click(); }, Typing(QStringLiteral("praia.jpg")));
+    QVERIFY(dynamic_cast<JpegPicture*>(Form1->Image1->Picture().GetGraphic()));
+    QCOMPARE(Form1->Image1->DrawnRect(), QRect(108, 86, 40, 20));
+
+    AnswerModal([] { Form1->Button2->click(); }, Typing(Path("copia")));
+    QCOMPARE(ReadFile(Path("copia.bmp")), data);
+
+    Form1->Edit1->setText(QStringLiteral("123"));
+    const ModalSeen seen = AnswerModal([] { Form1->BitBtn1->click(); });
+    QCOMPARE(seen.text, QStringLiteral("Erro !"));
+    QVERIFY(Form1->Image1->DrawnRect().isEmpty());
   }
 
   void openTypedNameAndRememberIt() {

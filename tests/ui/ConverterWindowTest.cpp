@@ -1,0 +1,216 @@
+// The converter window: its layout, and converting JPEG to BMP and back
+// through the real file dialog, with the source giving way to the result.
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "JpegPicture.h"
+#include "PictureDialogs.h"
+#include "Platform.h"
+#include "UiTestSupport.h"
+
+using namespace vendrola;
+using namespace vendrola::test;
+
+namespace {
+
+// Types a file name into the open dialog and presses Enter, as a user would.
+std::function<void(QWidget*)> Typing(const QString& name) {
+  return [name](QWidget* modal) {
+    auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+  };
+}
+
+void WriteJpeg(const QString& name) {
+  JpegPicture jpeg;
+  jpeg.CopyFrom(*MakePicture(16, 8, [](int x, int y) { return uint32_t(x * 16 << 16 | y * 32); }));
+  jpeg.SaveJpeg(ToSystemText(name));
+}
+
+void WriteBmp(const QString& name) {
+  SolidPicture(9, 4, 0x336699)->SaveBmp(ToSystemText(name));
+}
+
+}  // namespace
+
+class ConverterWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    CreateForms();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form2->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form2));
+  }
+  void cleanup() { DestroyForms(); }
+
+  void layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("Button1") << "Button1"
+                             << "Converter de JPG para BMP" << QRect(16, 24, 345, 25);
+    QTest::newRow("Button2") << "Button2"
+                             << "Converter de BMP para JPG" << QRect(16, 64, 345, 25);
+  }
+  void layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    QCOMPARE(Form2->windowTitle(), QString());
+    QCOMPARE(Form2->size(), QSize(386, 107));
+    QCOMPARE(Form2->GroupBox1->geometry(), QRect(0, 0, 385, 105));
+    QCOMPARE(Form2->GroupBox1->title(), QString());
+    auto* button = Form2->GroupBox1->findChild<QPushButton*>(name);
+    QVERIFY(button);
+    QCOMPARE(button->text(), caption);
+    QCOMPARE(button->geometry(), geometry);
+  }
+
+  // Each direction writes the other kind under the same name, removes the
+  // source, says so and closes the window.
+  void convertsAndRemovesTheSource_data() {
+    QTest::addColumn<bool>("fromJpeg");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("jpg to bmp") << true << "praia.jpg"
+                                << "praia.bmp";
+    QTest::newRow("jpeg to bmp") << true << "praia.jpeg"
+                                 << "praia.bmp";
+    QTest::newRow("bmp to jpg") << false << "praia.bmp"
+                                << "praia.jpg";
+  }
+  void convertsAndRemovesTheSource() {
+    QFETCH(bool, fromJpeg);
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    const QString from = dir_.filePath(source), to = dir_.filePath(target);
+    fromJpeg ? WriteJpeg(from) : WriteBmp(from);
+    QVERIFY(WriteFile(to, "old content"));  // replaced without a question
+
+    const QList<ModalSeen> windows =
+        AnswerModals([fromJpeg] { fromJpeg ? Form2->Button1Click() : Form2->Button2Click(); },
+                     {Typing(from), PressOk});
+    QVERIFY(!windows.first().timedOut);
+    QVERIFY2(windows.first().unexpected.isEmpty(),
+             qPrintable(windows.first().unexpected.join(",")));
+    QCOMPARE(windows[1].text, QStringLiteral("Aquivo foi Gerado com exiito!"));
+    QCOMPARE(windows[1].title, QStringLiteral("Vendrola"));
+    QVERIFY(!windows[1].busyCursor);
+
+    QVERIFY(!QFileInfo::exists(from));
+    const QByteArray converted = ReadFile(to);
+    if (fromJpeg) {
+      BitmapPicture bitmap;
+      bitmap.OpenBmp(ToSystemText(to));
+      QCOMPARE(bitmap.Width(), 16);
+      QCOMPARE(int(bitmap.Header().bitCount), 24);
+    } else {
+      QVERIFY(converted.startsWith("\xFF\xD8"));
+    }
+    QVERIFY(!Form2->isVisible());
+  }
+
+  void cancelKeepsTheWindowOpen() {
+    const QString from = dir_.filePath(QStringLiteral("a.jpg"));
+    WriteJpeg(from);
+    const ModalSeen seen = AnswerModal([] { Form2->Button1Click(); }, CloseModal);
+    QCOMPARE(seen.className, QStringLiteral("QFileDialog"));
+    QVERIFY(seen.unexpected.isEmpty());
+    QVERIFY(Form2->isVisible());
+    QVERIFY(QFileInfo::exists(from));
+    QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("a.bmp"))));
+  }
+
+  // An error keeps the source and the window, and shows the error box.
+  void errorKeepsTheSource_data() {
+    QTest::addColumn<bool>("fromJpeg");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("not JPEG data")
+        << true << "x.jpg" << QByteArray("not a photo") << "JPEG error #53."
+        << "x.bmp";
+    QTest::newRow("empty JPEG file") << true << "e.jpg" << QByteArray() << "JPEG error #42."
+                                     << "e.bmp";
+    QTest::newRow("not a BMP") << false << "n.bmp"
+                               << QByteArray("PK\3\4 a zip archive, not a photo at all")
+                               << "Bitmap image is not valid."
+                               << "n.jpg";
+  }
+  void errorKeepsTheSource() {
+    QFETCH(bool, fromJpeg);
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QFETCH(QString, target);
+    const QString from = dir_.filePath(source);
+    QVERIFY(WriteFile(from, content));
+    const QList<ModalSeen> windows =
+        AnswerModals([fromJpeg] { fromJpeg ? Form2->Button1Click() : Form2->Button2Click(); },
+                     {Typing(from), PressOk});
+    QVERIFY(!windows.first().timedOut);
+    QCOMPARE(windows.size(), 2);
+    QCOMPARE(windows[1].text, message);
+    QCOMPARE(windows[1].icon, QMessageBox::Critical);
+    QVERIFY(!windows[1].busyCursor);
+    QCOMPARE(ReadFile(from), content);
+    QVERIFY(!QFileInfo::exists(dir_.filePath(target)));
+    QVERIFY(Form2->isVisible());
+  }
+
+  // A JPEG photo already named x.bmp becomes a BMP file of that name, which
+  // is the result and stays.
+  void jpegNamedLikeItsTargetIsConvertedInPlace() {
+    const QString file = dir_.filePath(QStringLiteral("x.bmp"));
+    WriteJpeg(file);
+    const QList<ModalSeen> windows =
+        AnswerModals([] { Form2->Button1Click(); }, {Typing(file), PressOk});
+    QCOMPARE(windows.size(), 2);
+    QCOMPARE(windows[1].text, QStringLiteral("Aquivo foi Gerado com exiito!"));
+    BitmapPicture bitmap;
+    bitmap.OpenBmp(ToSystemText(file));
+    QCOMPARE(bitmap.Width(), 16);
+  }
+
+  // From the main window: the converter shows modally, closes after a
+  // conversion, and the main window's picture is not touched.
+  void mainWindowPictureIsNotTouched() {
+    Form2->hide();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    const std::vector<uint8_t> before = HeldBytes(*Form1->Image1);
+    const QString from = dir_.filePath(QStringLiteral("m.bmp"));
+    WriteBmp(from);
+    const QList<ModalSeen> windows =
+        AnswerModals([] { Form1->Button4Click(); },
+                     {[](QWidget* modal) {
+                        QCOMPARE(modal, static_cast<QWidget*>(Form2));
+                        QTimer::singleShot(0, Form2->Button2, &QPushButton::click);
+                      },
+                      Typing(from), PressOk});
+    QVERIFY(!windows.first().timedOut);
+    QCOMPARE(windows.size(), 3);
+    QCOMPARE(windows[2].text, QStringLiteral("Aquivo foi Gerado com exiito!"));
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(QFileInfo::exists(dir_.filePath(QStringLiteral("m.jpg"))));
+    QCOMPARE(HeldBytes(*Form1->Image1), before);
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+QTEST_MAIN(ConverterWindowTest)
+#include "ConverterWindowTest.moc"
