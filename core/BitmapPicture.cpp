@@ -30,7 +30,10 @@ uint64_t BitmapPicture::StrideFor(int64_t width, int bitCount) {
 }
 
 void BitmapPicture::OpenBmp(const std::string& fileName) {
-  LoadFromBytes(ReadWholeFile(fileName));
+  std::vector<uint8_t> file = ReadWholeFile(fileName);
+  BitmapPicture loaded;
+  if (!file.empty()) BmpReader::Decode(file, loaded, &file);
+  *this = std::move(loaded);
 }
 
 void BitmapPicture::SaveBmp(const std::string& fileName) const {

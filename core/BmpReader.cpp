@@ -180,7 +180,8 @@ BmpLayout BmpReader::ReadHeaders(std::span<const uint8_t> data) {
   return layout;
 }
 
-void BmpReader::Decode(std::span<const uint8_t> data, BitmapPicture& picture) {
+void BmpReader::Decode(std::span<const uint8_t> data, BitmapPicture& picture,
+                       std::vector<uint8_t>* file) {
   const BmpLayout layout = ReadHeaders(data);
   picture.header_ = layout.header;
   picture.stride_ = layout.stride;
@@ -197,11 +198,21 @@ void BmpReader::Decode(std::span<const uint8_t> data, BitmapPicture& picture) {
   const uint32_t compression = layout.header.compression;
   const bool runLength = compression == kCompressionRle8 || compression == kCompressionRle4;
   try {
-    // One pass over the array: the bytes the file has, then zeros for the
-    // rows it does not reach.
-    picture.pixels_.reserve(layout.imageBytes);
-    if (!runLength) picture.pixels_.assign(pixels.begin(), pixels.end());
-    picture.pixels_.resize(layout.imageBytes, 0);
+    if (file != nullptr && !runLength && layout.imageBytes >= file->size() / 2) {
+      // The file's own buffer becomes the pixel array: its memory is already
+      // in place, and moving the pixels down over the headers costs far
+      // less than touching a fresh array of the same size.
+      file->erase(file->begin(), file->begin() + static_cast<ptrdiff_t>(layout.pixelOffset));
+      file->resize(layout.pixelBytes);
+      file->resize(layout.imageBytes, 0);
+      picture.pixels_ = std::move(*file);
+    } else {
+      // One pass over the array: the bytes the file has, then zeros for
+      // the rows it does not reach.
+      picture.pixels_.reserve(layout.imageBytes);
+      if (!runLength) picture.pixels_.assign(pixels.begin(), pixels.end());
+      picture.pixels_.resize(layout.imageBytes, 0);
+    }
   } catch (const std::bad_alloc&) {
     OutOfMemory();
   }
@@ -211,7 +222,11 @@ void BmpReader::Decode(std::span<const uint8_t> data, BitmapPicture& picture) {
     // The expanded picture is an ordinary uncompressed one; the file itself
     // is kept to be written back while nothing has changed.
     picture.header_.compression = kCompressionNone;
-    picture.fileImage_.assign(data.begin(), data.end());
+    if (file != nullptr) {
+      picture.fileImage_ = std::move(*file);
+    } else {
+      picture.fileImage_.assign(data.begin(), data.end());
+    }
   }
 }
 

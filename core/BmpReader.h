@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "BitmapPicture.h"
 
@@ -29,8 +30,11 @@ class BmpReader {
   // Validates the headers; raises the user's message for a file it refuses.
   // `data` must not be empty.
   static BmpLayout ReadHeaders(std::span<const uint8_t> data);
-  // Fills `picture` (which must be empty) from a non-empty file.
-  static void Decode(std::span<const uint8_t> data, BitmapPicture& picture);
+  // Fills `picture` (which must be empty) from a non-empty file. When
+  // `file` is given it holds `data` and may be taken over: its bytes become
+  // the pixel array (or the kept run-length coded file) without a copy.
+  static void Decode(std::span<const uint8_t> data, BitmapPicture& picture,
+                     std::vector<uint8_t>* file = nullptr);
 };
 
 // Expands a run-length coded pixel stream (bit count 8 or 4) into a zeroed,

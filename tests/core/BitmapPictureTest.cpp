@@ -446,6 +446,18 @@ TEST_F(BitmapPictureFiles, SaveAndOpenRoundTrip) {
   EXPECT_EQ(FileCount(), 1u);
 }
 
+TEST_F(BitmapPictureFiles, OpenedFileWithAGapAndShortPixelsLoadsLikeBytes) {
+  InfoBmp b = Pal8();
+  b.offset = 14 + 40 + 8 + 20;
+  b.pixels = {1, 2, 3, 4, 5};  // a row and a bit of the next
+  Write(Path("gap.bmp"), b.Build());
+  BitmapPicture fromFile;
+  fromFile.OpenBmp(Path("gap.bmp"));
+  EXPECT_EQ(std::vector<uint8_t>(fromFile.Pixels().begin(), fromFile.Pixels().end()),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}));
+  EXPECT_EQ(fromFile.SaveToBytes(), Load(b.Build()).SaveToBytes());
+}
+
 TEST_F(BitmapPictureFiles, MissingFileNamesItsFullPath) {
   BitmapPicture p = Load(Pal8().Build());
   const std::string missing = Path("missing.bmp");

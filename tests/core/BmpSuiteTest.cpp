@@ -53,6 +53,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 class BmpSuite : public testing::TestWithParam<SuiteRow> {};
 
+// Read from the file, as the program does: the reader may take over the
+// file's own buffer for the pixels.
 TEST_P(BmpSuite, GivesTheManifestOutcome) {
   const SuiteRow& row = GetParam();
   const std::vector<uint8_t> file = ReadFile(kSuite + row.file);
@@ -60,12 +62,12 @@ TEST_P(BmpSuite, GivesTheManifestOutcome) {
 
   BitmapPicture picture;
   if (row.expected == "refused") {
-    EXPECT_THROW(picture.LoadFromBytes(file), Error);
+    EXPECT_THROW(picture.OpenBmp(kSuite + row.file), Error);
     return;
   }
   if (row.expected != "load") {
     try {
-      picture.LoadFromBytes(file);
+      picture.OpenBmp(kSuite + row.file);
       FAIL() << "loaded, expected: " << row.expected;
     } catch (const Error& e) {
       EXPECT_EQ(e.what(), row.expected);
@@ -73,7 +75,7 @@ TEST_P(BmpSuite, GivesTheManifestOutcome) {
     return;
   }
 
-  ASSERT_NO_THROW(picture.LoadFromBytes(file));
+  ASSERT_NO_THROW(picture.OpenBmp(kSuite + row.file));
   EXPECT_EQ(picture.Width(), row.width);
   EXPECT_EQ(picture.Height(), std::abs(row.height));
   EXPECT_EQ(picture.TopDown(), row.height < 0);
