@@ -19,18 +19,10 @@ namespace {
 
 using test::CoreBmp;
 using test::InfoBmp;
+using test::MessageOf;
 using test::Pattern;
 using test::ReadU16;
 using test::ReadU32;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 BitmapPicture Load(const std::vector<uint8_t>& bytes) {
   BitmapPicture p;

@@ -1,10 +1,14 @@
 #pragma once
 
-// Builds small BMP files byte by byte for tests.
+// Builds small BMP files byte by byte for tests, and reads what the code
+// under test says.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "Error.h"
 
 namespace vendrola::test {
 
@@ -85,6 +89,16 @@ inline std::vector<uint8_t> Pattern(size_t n, uint8_t start = 0) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((start + i) % 251);
   return v;
+}
+
+// The message of the error `action` raises, or "(no error)".
+inline std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
 }
 
 inline uint32_t ReadU32(const std::vector<uint8_t>& d, size_t at) {

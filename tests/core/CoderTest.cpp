@@ -12,14 +12,7 @@
 namespace vendrola {
 namespace {
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::MessageOf;
 
 // --- Password -----------------------------------------------------------------
 

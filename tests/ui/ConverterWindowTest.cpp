@@ -17,18 +17,6 @@ using namespace vendrola::test;
 
 namespace {
 
-// Types a file name into the open dialog and presses Enter, as a user would.
-std::function<void(QWidget*)> Typing(const QString& name) {
-  return [name](QWidget* modal) {
-    auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, name);
-    QTest::keyClick(edit, Qt::Key_Return);
-  };
-}
-
 void WriteJpeg(const QString& name) {
   JpegPicture jpeg;
   jpeg.CopyFrom(*MakePicture(16, 8, [](int x, int y) { return uint32_t(x * 16 << 16 | y * 32); }));

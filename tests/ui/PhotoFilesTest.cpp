@@ -30,21 +30,6 @@ QFileDialog* AsFileDialog(QWidget* modal) {
   return qobject_cast<QFileDialog*>(modal);
 }
 
-// Types a file name into the dialog's name field, as a user would, and
-// presses Enter.
-void TypeNameAndEnter(QWidget* modal, const QString& name) {
-  auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Delete);
-  QTest::keyClicks(edit, name);
-  QTest::keyClick(edit, Qt::Key_Return);
-}
-
-std::function<void(QWidget*)> Typing(const QString& name) {
-  return [name](QWidget* modal) { TypeNameAndEnter(modal, name); };
-}
-
 // Lets `condition` come true while a dialog is open, without leaving it.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
   QElapsedTimer clock;

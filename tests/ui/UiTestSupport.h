@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -67,6 +69,21 @@ inline void PressOk(QWidget* modal) {
   } else {
     modal->close();
   }
+}
+
+// Types a file name into a file dialog's name field, as a user would, and
+// presses Enter.
+inline void TypeNameAndEnter(QWidget* modal, const QString& name) {
+  auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, name);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+inline std::function<void(QWidget*)> Typing(const QString& name) {
+  return [name](QWidget* modal) { TypeNameAndEnter(modal, name); };
 }
 
 // Closes any modal window as its close box would.
