@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "BitmapPicture.h"
 #include "BmpReader.h"
@@ -22,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     picture.LoadFromBytes(bytes);
   } catch (const vendrola::Error&) {
     return 0;
+  }
+
+  // Opening a file takes over the file's buffer instead of copying from it;
+  // both ways must give the same picture.
+  if (size != 0) {
+    BitmapPicture adopted;
+    std::vector<uint8_t> file(data, data + size);
+    vendrola::BmpReader::Decode(file, adopted, &file);
+    if (adopted.SaveToBytes() != picture.SaveToBytes()) std::abort();
   }
 
   // What saving writes reads back to the same picture.
