@@ -1,7 +1,5 @@
 #include "Coder.h"
 
-#include <cstdlib>
-
 #include "BitmapPicture.h"
 #include "Error.h"
 #include "Keystream.h"
@@ -27,32 +25,22 @@ void CodeImage(BitmapPicture& picture, const std::string& passwordText, uint32_t
     throw Error(std::string(msg::kCodingFailed));
   }
 
-  uint32_t& state = GeneratorState();
-  state = seed;
-  const int rows = picture.Height();
   // Each row's keystream starts where the draws of the rows above it end, so
-  // rows can be walked in storage order (memory order), each from its own
-  // start state.
-  const LcgJump perRow = JumpFor(stride);
+  // rows can be walked in memory order, each from its own start state. A
+  // bottom-up picture has its bottom row first, whose draws start after all
+  // the rows above it; the row before it in the keystream is one inverse
+  // jump (the generator's period less one row of draws) away.
+  const int rows = picture.Height();
   const bool topDown = picture.TopDown();
-  if (topDown) {
-    uint32_t rowState = seed;
-    for (int row = 0; row < rows; ++row) rowState = XorKeystream(picture.RowStart(row), stride, rowState, range);
-    state = rowState;
-  } else {
-    // Bottom-up: the bottom row is first in memory; its keystream starts
-    // after (rows - 1) rows of draws.
-    uint32_t rowState = JumpFor(uint64_t(stride) * uint64_t(rows - 1)).Apply(seed);
-    const uint32_t last = perRow.Apply(rowState);
-    // Stepping back one row is the inverse jump: multiplying forward by
-    // the jump over (2^32 - stride) draws, which is the period minus stride.
-    const LcgJump back = JumpFor((uint64_t{1} << 32) - (stride % (uint64_t{1} << 32)));
-    for (int row = rows - 1; row >= 0; --row) {
-      XorKeystream(picture.RowStart(row), stride, rowState, range);
-      rowState = back.Apply(rowState);
-    }
-    state = last;
+  const LcgJump back = JumpFor((uint64_t{1} << 32) - stride);
+  uint32_t rowState = topDown ? seed : JumpFor(uint64_t{stride} * (rows - 1)).Apply(seed);
+  for (int i = 0; i < rows; ++i) {
+    const int row = topDown ? i : rows - 1 - i;
+    const uint32_t end = XorKeystream(picture.RowStart(row), stride, rowState, range);
+    rowState = topDown ? end : back.Apply(rowState);
   }
+  // The generator is left where the plain loop, top row to bottom, leaves it.
+  GeneratorState() = JumpFor(uint64_t{stride} * rows).Apply(seed);
 }
 
 }  // namespace vendrola
