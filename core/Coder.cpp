@@ -1,5 +1,7 @@
 #include "Coder.h"
 
+#include <algorithm>
+
 #include "BitmapPicture.h"
 #include "Error.h"
 #include "Keystream.h"
@@ -41,6 +43,28 @@ void CodeImage(BitmapPicture& picture, const std::string& passwordText, uint32_t
   }
   // The generator is left where the plain loop, top row to bottom, leaves it.
   GeneratorState() = JumpFor(uint64_t{stride} * rows).Apply(seed);
+}
+
+void CodePixelRange(uint8_t* bytes, size_t count, uint64_t offset, const PixelArrayShape& shape,
+                    uint32_t seed, uint32_t range) {
+  // The keystream runs from the top row down, so a byte's place in it is its
+  // offset within its row plus one stride for every row above it. In a
+  // top-down array that is the offset itself, whatever rows the piece spans.
+  if (shape.topDown) {
+    XorKeystream(bytes, count, JumpFor(offset).Apply(seed), range);
+    return;
+  }
+  while (count != 0) {
+    const uint64_t storageRow = offset / shape.stride;
+    const size_t column = static_cast<size_t>(offset % shape.stride);
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, shape.stride - column));
+    const uint64_t rowFromTop = shape.rows - 1 - storageRow;
+    const uint32_t state = JumpFor(rowFromTop * shape.stride + column).Apply(seed);
+    XorKeystream(bytes, piece, state, range);
+    bytes += piece;
+    offset += piece;
+    count -= piece;
+  }
 }
 
 }  // namespace vendrola

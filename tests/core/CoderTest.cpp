@@ -172,5 +172,42 @@ TEST(CodeImage, FailuresChangeNoPixel) {
             "'abc' is not a valid integer value");
 }
 
+// Coding a pixel array piece by piece, as a file is coded while it streams
+// through a fixed buffer, must give exactly what CodeImage gives.
+struct PieceCase {
+  int width;
+  int height;  // negative: top-down
+  uint16_t bitCount;
+  size_t piece;  // bytes per piece; pieces end inside rows unless it divides the stride
+};
+
+class CodePixelRangeInPieces : public testing::TestWithParam<PieceCase> {};
+
+TEST_P(CodePixelRangeInPieces, GivesWhatCodeImageGives) {
+  const PieceCase& c = GetParam();
+  BitmapPicture whole = Picture(c.width, c.height, c.bitCount);
+  std::vector<uint8_t> pieces = Bytes(whole);
+  CodeImage(whole, "987654", CodingSeed);
+
+  const PixelArrayShape shape{whole.Stride(), static_cast<size_t>(whole.Height()), c.height < 0};
+  // Back to front, so that no piece can lean on the one before it.
+  for (size_t end = pieces.size(); end != 0;) {
+    const size_t begin = end > c.piece ? end - c.piece : 0;
+    CodePixelRange(pieces.data() + begin, end - begin, begin, shape, CodingSeed, 987654u);
+    end = begin;
+  }
+  EXPECT_EQ(pieces, Bytes(whole));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Shapes, CodePixelRangeInPieces, testing::Values(
+    PieceCase{545, 7, 24, 1636},      // one row a piece
+    PieceCase{545, 7, 24, 1000},      // pieces end inside rows
+    PieceCase{545, -7, 24, 1000},     // top-down
+    PieceCase{545, 7, 24, 5000},      // pieces span rows and end inside one
+    PieceCase{13, 9, 1, 3},           // pieces smaller than a row
+    PieceCase{31, -4, 8, 1 << 20}));  // one piece for the whole array
+// clang-format on
+
 }  // namespace
 }  // namespace vendrola
