@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 static void RunFile(const fs::path& path, int& count) {
   if (path.filename().string().starts_with(".")) return;
   std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ++count;
 }
