@@ -52,10 +52,16 @@ struct LaneStarts {
 // of vector v. Evaluated only while compiling.
 template <int Lanes, typename Place>
 consteval LaneStarts<Lanes> StartsFor(Place place) {
+  // jumps[k] jumps over k draws, built one draw at a time.
+  LaneJump jumps[kStateVectors * Lanes + 1] = {};
+  for (int k = 1; k <= kStateVectors * Lanes; ++k) {
+    jumps[k] = {jumps[k - 1].mul * kLcgMultiplier,
+                jumps[k - 1].add * kLcgMultiplier + kLcgIncrement};
+  }
   LaneStarts<Lanes> starts{};
   for (int v = 0; v < kStateVectors; ++v) {
     for (int d = 0; d < Lanes; ++d) {
-      const LaneJump jump = JumpOver(uint64_t(place(v, d)) + 1);
+      const LaneJump jump = jumps[place(v, d) + 1];
       starts.mul[v][d] = jump.mul;
       starts.add[v][d] = jump.add;
     }
