@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <memory>
 
-#include "PictureKinds.h"
+#include "JpegPicture.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -27,10 +27,10 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("vendrola"));
   QApplication::setWindowIcon(ApplicationIcon());
 
-  // Picture kinds beyond the built-in ones join the picture holder's table
-  // before any window exists, so that every window and dialog knows them.
+  // JPEG photos join the picture holder's table of kinds before any window
+  // exists, so that every window and dialog knows them.
   const QScreen* screen = QGuiApplication::primaryScreen();
-  vendrola::SetUpPictureKinds(screen ? screen->depth() : 24);
+  vendrola::RegisterJpegKind(screen ? screen->depth() : 24);
 
   // Created in this order and alive until the end; only the main window is
   // shown.

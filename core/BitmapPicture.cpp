@@ -7,6 +7,7 @@
 #include "BmpWriter.h"
 #include "Error.h"
 #include "FileIo.h"
+#include "InputFile.h"
 #include "Messages.h"
 #include "PixelColours.h"
 
@@ -25,100 +26,92 @@ class VectorWriter final : public FileWriter {
 
 }  // namespace
 
-uint64_t BitmapPicture::StrideFor(int64_t width, int bitCount) {
-  return ((static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount) + 31) / 32) * 4;
-}
-
 void BitmapPicture::OpenBmp(const std::string& fileName) {
-  std::vector<uint8_t> file = ReadWholeFile(fileName);
-  BitmapPicture loaded;
-  if (!file.empty()) BmpReader::Decode(file, loaded, &file);
-  *this = std::move(loaded);
+  InputFile file(fileName);
+  *this = BitmapPicture(BmpReader::Read(file));
 }
 
 void BitmapPicture::SaveBmp(const std::string& fileName) const {
-  WriteFileSafely(fileName, [this](FileWriter& out) { WriteBmp(*this, out); });
+  WriteFileSafely(fileName, [this](FileWriter& out) { WriteBmp(image_, out); });
 }
 
 void BitmapPicture::LoadFromBytes(std::span<const uint8_t> data) {
-  BitmapPicture loaded;
-  if (!data.empty()) BmpReader::Decode(data, loaded);
-  *this = std::move(loaded);
+  *this = BitmapPicture(BmpReader::Read(data));
 }
 
 std::vector<uint8_t> BitmapPicture::SaveToBytes() const {
   VectorWriter out;
-  WriteBmp(*this, out);
+  WriteBmp(image_, out);
   return std::move(out.bytes);
 }
 
 uint8_t* BitmapPicture::RowStart(int row) {
-  fileImage_.clear();
-  fileImage_.shrink_to_fit();
-  header_.coloursUsed = 0;
-  header_.coloursImportant = 0;
-  if (row < 0 || static_cast<size_t>(row) >= rows_) {
+  image_.fileImage.clear();
+  image_.fileImage.shrink_to_fit();
+  image_.header.coloursUsed = 0;
+  image_.header.coloursImportant = 0;
+  if (row < 0 || static_cast<size_t>(row) >= image_.rows) {
     throw Error(std::string(msg::kScanLineOutOfRange));
   }
-  return pixels_.data() + StorageRow(row) * stride_;
+  return image_.pixels.data() + StorageRow(row) * image_.stride;
 }
 
 const uint8_t* BitmapPicture::ConstRow(int row) const {
-  if (row < 0 || static_cast<size_t>(row) >= rows_) {
+  if (row < 0 || static_cast<size_t>(row) >= image_.rows) {
     throw Error(std::string(msg::kScanLineOutOfRange));
   }
-  return pixels_.data() + StorageRow(row) * stride_;
+  return image_.pixels.data() + StorageRow(row) * image_.stride;
 }
 
 void BitmapPicture::CopyFrom(const BitmapPicture& source) {
   if (&source == this) return;
-  header_ = source.header_;
-  colourTable_ = source.colourTable_;
-  pixels_ = source.pixels_;
-  stride_ = source.stride_;
-  rows_ = source.rows_;
-  fileImage_.clear();
+  try {
+    const BmpImage& from = source.image_;
+    image_ = BmpImage{from.header, from.colourTable, from.pixels, from.stride, from.rows, {}};
+  } catch (const std::bad_alloc&) {
+    throw Error(SystemErrorMessage(ENOMEM));
+  }
 }
 
 void BitmapPicture::MakeBlank(int bitCount, int width, int height,
                               std::span<const RgbQuad> colours) {
-  BitmapPicture blank;
+  BmpImage blank;
   if (width > 0 && height > 0) {
     const uint64_t stride = StrideFor(width, bitCount);
     if (stride * static_cast<uint64_t>(height) > kMaxPixelBytes) {
       throw Error(SystemErrorMessage(ENOMEM));
     }
-    blank.header_.width = width;
-    blank.header_.height = height;
-    blank.header_.bitCount = static_cast<uint16_t>(bitCount);
-    blank.stride_ = static_cast<size_t>(stride);
-    blank.rows_ = static_cast<size_t>(height);
+    blank.header.width = width;
+    blank.header.height = height;
+    blank.header.bitCount = static_cast<uint16_t>(bitCount);
+    blank.stride = static_cast<size_t>(stride);
+    blank.rows = static_cast<size_t>(height);
     if (bitCount <= 8) {
-      blank.colourTable_.assign(size_t{1} << bitCount, RgbQuad{});
-      for (size_t i = 0; i < colours.size() && i < blank.colourTable_.size(); ++i) {
-        blank.colourTable_[i] = colours[i];
+      blank.colourTable.assign(size_t{1} << bitCount, RgbQuad{});
+      for (size_t i = 0; i < colours.size() && i < blank.colourTable.size(); ++i) {
+        blank.colourTable[i] = colours[i];
       }
     }
     try {
-      blank.pixels_.assign(blank.stride_ * blank.rows_, 0);
+      blank.pixels.assign(blank.stride * blank.rows, 0);
     } catch (const std::bad_alloc&) {
       throw Error(SystemErrorMessage(ENOMEM));
     }
   }
-  *this = std::move(blank);
+  image_ = std::move(blank);
 }
 
 void BitmapPicture::ToTrueColour() {
-  if (header_.bitCount == 24 || Empty()) return;
+  if (image_.header.bitCount == 24 || Empty()) return;
   BitmapPicture result;
-  result.MakeBlank(24, header_.width, Height(), {});
-  result.header_.xPelsPerMeter = header_.xPelsPerMeter;
-  result.header_.yPelsPerMeter = header_.yPelsPerMeter;
-  const PixelColours colours(*this);
+  result.MakeBlank(24, Width(), Height(), {});
+  result.image_.header.xPelsPerMeter = image_.header.xPelsPerMeter;
+  result.image_.header.yPelsPerMeter = image_.header.yPelsPerMeter;
+  const PixelColours colours(image_.header, image_.colourTable);
   for (int row = 0; row < Height(); ++row) {
     const uint8_t* in = ConstRow(row);
     uint8_t* out = result.RowStart(row);
-    for (int x = 0; x < header_.width; ++x, out += 3) {
+    for (int x = 0; x < Width(); ++x, out += 3) {
       const uint32_t c = colours.At(in, x);
       out[0] = static_cast<uint8_t>(c);
       out[1] = static_cast<uint8_t>(c >> 8);

@@ -4,53 +4,15 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "BmpFormat.h"
 #include "Graphic.h"
 
 namespace vendrola {
 
 class JpegPicture;
-
-enum class HeaderKind { Info, Core };
-
-// Values of the Compression header field that the program knows.
-enum : uint32_t {
-  kCompressionNone = 0,
-  kCompressionRle8 = 1,
-  kCompressionRle4 = 2,
-  kCompressionBitFields = 3
-};
-
-struct RgbQuad {
-  uint8_t blue = 0;
-  uint8_t green = 0;
-  uint8_t red = 0;
-  uint8_t reserved = 0;
-  bool operator==(const RgbQuad&) const = default;
-};
-
-// The header fields a bitmap picture carries, as read from its file.
-struct BitmapHeader {
-  int32_t width = 0;
-  int32_t height = 0;  // positive: rows stored bottom-up; negative: top-down
-  uint16_t bitCount = 0;
-  uint32_t compression = kCompressionNone;
-  uint32_t redMask = 0;
-  uint32_t greenMask = 0;
-  uint32_t blueMask = 0;
-  int32_t xPelsPerMeter = 0;
-  int32_t yPelsPerMeter = 0;
-  uint32_t coloursUsed = 0;
-  uint32_t coloursImportant = 0;
-  HeaderKind headerKind = HeaderKind::Info;
-  bool operator==(const BitmapHeader&) const = default;
-};
-
-// The largest pixel array a picture may have, in bytes.
-inline constexpr uint64_t kMaxPixelBytes = 0x7FFFFFFF;
-// The most colour-table entries a picture keeps.
-inline constexpr size_t kMaxColourTable = 256;
 
 // The in-memory device-independent bitmap: header fields, colour table and
 // the padded pixel rows, kept byte for byte (row fill bytes included) from
@@ -63,6 +25,8 @@ class BitmapPicture : public Graphic {
   // Moving hands the pixel array over without copying it.
   BitmapPicture(BitmapPicture&&) noexcept = default;
   BitmapPicture& operator=(BitmapPicture&&) noexcept = default;
+  // Takes over what the BMP reader made of a file.
+  explicit BitmapPicture(BmpImage image) : image_(std::move(image)) {}
 
   // Replaces the picture by the BMP file's content. The old content stays
   // when reading fails.
@@ -77,10 +41,12 @@ class BitmapPicture : public Graphic {
 
   void LoadFromFile(const std::string& fileName) override { OpenBmp(fileName); }
   void SaveToFile(const std::string& fileName) const override { SaveBmp(fileName); }
+  // A bitmap picture is shown as it is.
+  const BitmapPicture* ShowAs(BitmapPicture&) const override { return this; }
 
-  int Width() const override { return header_.width; }
+  int Width() const override { return image_.header.width; }
   // The number of rows, whatever the storage order.
-  int Height() const override { return static_cast<int>(rows_); }
+  int Height() const override { return static_cast<int>(image_.rows); }
 
   // The first byte of row `row`, counted from the top as displayed. Every
   // call, also one that fails, counts as a change of the picture: it drops
@@ -100,33 +66,28 @@ class BitmapPicture : public Graphic {
   // for 8 bits a 256-entry table starting with `colours`.
   void MakeBlank(int bitCount, int width, int height, std::span<const RgbQuad> colours);
 
-  const BitmapHeader& Header() const { return header_; }
-  const std::vector<RgbQuad>& ColourTable() const { return colourTable_; }
-  std::span<const uint8_t> Pixels() const { return pixels_; }
-  size_t Stride() const { return stride_; }
-  bool TopDown() const { return header_.height < 0; }
+  const BmpImage& Image() const { return image_; }
+  const BitmapHeader& Header() const { return image_.header; }
+  const std::vector<RgbQuad>& ColourTable() const { return image_.colourTable; }
+  std::span<const uint8_t> Pixels() const { return image_.pixels; }
+  size_t Stride() const { return image_.stride; }
+  bool TopDown() const { return image_.header.height < 0; }
   // True while the picture still holds the run-length coded file it came from.
-  bool HoldsFileImage() const { return !fileImage_.empty(); }
-  std::span<const uint8_t> FileImage() const { return fileImage_; }
+  bool HoldsFileImage() const { return !image_.fileImage.empty(); }
+  std::span<const uint8_t> FileImage() const { return image_.fileImage; }
 
-  // Row stride in bytes for a width and depth: rows are padded to 4 bytes.
-  static uint64_t StrideFor(int64_t width, int bitCount);
+  static uint64_t StrideFor(int64_t width, int bitCount) {
+    return vendrola::StrideFor(width, bitCount);
+  }
 
  private:
   size_t StorageRow(int row) const {
-    return header_.height < 0 ? static_cast<size_t>(row) : rows_ - 1 - static_cast<size_t>(row);
+    return TopDown() ? static_cast<size_t>(row) : image_.rows - 1 - static_cast<size_t>(row);
   }
 
-  BitmapHeader header_;
-  std::vector<RgbQuad> colourTable_;
-  std::vector<uint8_t> pixels_;
-  size_t stride_ = 0;
-  size_t rows_ = 0;
-  // The whole run-length coded file, written back unchanged while no row
+  // The run-length coded file in it is written back unchanged while no row
   // has been accessed.
-  std::vector<uint8_t> fileImage_;
-
-  friend class BmpReader;
+  BmpImage image_;
 };
 
 }  // namespace vendrola

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <vector>
 
 #include "Error.h"
+#include "InputFile.h"
 #include "Messages.h"
 
 namespace vendrola {
@@ -16,44 +18,48 @@ namespace {
 [[noreturn]] void ShortRead() {
   throw Error(std::string(msg::kStreamReadError));
 }
+[[noreturn]] void OutOfMemory() {
+  throw Error(SystemErrorMessage(ENOMEM));
+}
 
-// Little-endian reads that refuse to run past the end of the data.
+// Little-endian reads from a file's first bytes that refuse to run past the
+// end of the file; skipped bytes need only be in the file, read ones also
+// among the bytes at hand.
 class ByteReader {
  public:
-  explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
-  size_t Position() const { return pos_; }
-  void Need(size_t n) const {
-    if (n > data_.size() - pos_) ShortRead();
+  ByteReader(std::span<const uint8_t> start, uint64_t fileSize)
+      : start_(start.first(static_cast<size_t>(std::min<uint64_t>(start.size(), fileSize)))),
+        fileSize_(fileSize) {}
+  uint64_t Position() const { return pos_; }
+  void Need(uint64_t n) const {
+    if (n > fileSize_ - pos_) ShortRead();
   }
-  void Skip(size_t n) {
+  void Skip(uint64_t n) {
     Need(n);
     pos_ += n;
   }
+  uint8_t U8() {
+    Need(1);
+    if (pos_ >= start_.size()) ShortRead();
+    return start_[static_cast<size_t>(pos_++)];
+  }
   uint16_t U16() {
-    Need(2);
-    const uint16_t v = static_cast<uint16_t>(data_[pos_] | data_[pos_ + 1] << 8);
-    pos_ += 2;
-    return v;
+    const uint16_t low = U8();
+    return static_cast<uint16_t>(low | U8() << 8);
   }
   uint32_t U32() {
-    Need(4);
-    const uint32_t v = uint32_t(data_[pos_]) | uint32_t(data_[pos_ + 1]) << 8 |
-                       uint32_t(data_[pos_ + 2]) << 16 | uint32_t(data_[pos_ + 3]) << 24;
-    pos_ += 4;
-    return v;
+    const uint32_t low = U16();
+    return low | uint32_t{U16()} << 16;
   }
   int32_t I32() { return static_cast<int32_t>(U32()); }
 
  private:
-  std::span<const uint8_t> data_;
-  size_t pos_ = 0;
+  std::span<const uint8_t> start_;
+  uint64_t fileSize_;
+  uint64_t pos_ = 0;
 };
 
-uint32_t LoadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-bool AcceptedFormat(const BitmapHeader& h, bool topDown) {
+bool AcceptedFormat(const BitmapHeader& h) {
   switch (h.bitCount) {
     case 1:
     case 4:
@@ -65,6 +71,7 @@ bool AcceptedFormat(const BitmapHeader& h, bool topDown) {
     default:
       return false;
   }
+  const bool topDown = h.height < 0;
   switch (h.compression) {
     case kCompressionNone:
       return true;
@@ -79,155 +86,238 @@ bool AcceptedFormat(const BitmapHeader& h, bool topDown) {
   }
 }
 
-[[noreturn]] void OutOfMemory() {
-  throw Error(SystemErrorMessage(ENOMEM));
+bool MasksFollowHeader(const BmpFields& f) {
+  return f.headerSize == kInfoHeaderBytes && f.header.compression == kCompressionBitFields;
+}
+
+// Where the reader takes its bytes from: a file on disk or bytes in memory.
+class Source {
+ public:
+  virtual uint64_t Size() const = 0;
+  // Fills `into` from `offset` on; fewer bytes only where the source ends.
+  virtual size_t ReadAt(uint64_t offset, std::span<uint8_t> into) = 0;
+
+ protected:
+  ~Source() = default;
+};
+
+class MemorySource final : public Source {
+ public:
+  explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
+  uint64_t Size() const override { return data_.size(); }
+  size_t ReadAt(uint64_t offset, std::span<uint8_t> into) override {
+    if (offset >= data_.size()) return 0;
+    const size_t n = std::min<size_t>(into.size(), data_.size() - static_cast<size_t>(offset));
+    std::copy_n(data_.begin() + static_cast<ptrdiff_t>(offset), n, into.begin());
+    return n;
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+};
+
+class FileSource final : public Source {
+ public:
+  explicit FileSource(InputFile& file) : file_(file) {}
+  uint64_t Size() const override { return file_.Size(); }
+  size_t ReadAt(uint64_t offset, std::span<uint8_t> into) override {
+    return file_.ReadAt(offset, into);
+  }
+
+ private:
+  InputFile& file_;
+};
+
+// The most bytes a run-length stream may take for a picture: every pixel a
+// run or delta of its own, every row an end-of-line code, and an
+// end-of-picture code. Streams longer than any encoder writes would only
+// cost time; decoding stops here.
+uint64_t RunLengthCap(uint64_t width, uint64_t rows) {
+  return rows * (4 * width + 2) + 2;
+}
+// Bytes a run-length coded file may hold beyond its stream (headers, table,
+// a gap) and still be kept whole to be written back unchanged.
+constexpr uint64_t kKeptFileSlack = 64 * 1024;
+
+BmpImage Decode(Source& source) {
+  const uint64_t size = source.Size();
+  if (size == 0) return {};
+  uint8_t start[BmpReader::kFieldBytes];
+  const size_t got = source.ReadAt(0, start);
+  const BmpLayout layout =
+      BmpReader::WorkOutLayout(BmpReader::ReadFields(std::span(start, got), size), size);
+
+  BmpImage image;
+  image.header = layout.header;
+  image.stride = layout.stride;
+  image.rows = layout.rows;
+  try {
+    std::vector<uint8_t> table(layout.tableEntries * layout.entrySize);
+    if (source.ReadAt(layout.tableOffset, table) != table.size()) ShortRead();
+    image.colourTable.resize(layout.tableEntries);
+    for (size_t i = 0; i < layout.tableEntries; ++i) {
+      const uint8_t* entry = table.data() + i * layout.entrySize;
+      image.colourTable[i] = {entry[0], entry[1], entry[2],
+                              layout.entrySize == 4 ? entry[3] : uint8_t{0}};
+    }
+
+    image.pixels.resize(layout.imageBytes);
+    if (!layout.runLength) {
+      // Straight into the pixel array; rows the file does not reach stay zero.
+      source.ReadAt(layout.pixelOffset, std::span(image.pixels).first(layout.pixelBytes));
+      return image;
+    }
+    std::vector<uint8_t> streamBytes;
+    std::span<const uint8_t> stream;
+    if (size <=
+        RunLengthCap(static_cast<uint64_t>(layout.header.width), layout.rows) + kKeptFileSlack) {
+      // The file is kept to be written back while nothing has changed, and
+      // its stream is decoded in place.
+      image.fileImage.resize(static_cast<size_t>(size));
+      image.fileImage.resize(source.ReadAt(0, image.fileImage));
+      stream = std::span<const uint8_t>(image.fileImage)
+                   .subspan(std::min<size_t>(static_cast<size_t>(layout.pixelOffset),
+                                             image.fileImage.size()));
+      stream = stream.first(std::min(stream.size(), layout.pixelBytes));
+    } else {
+      streamBytes.resize(layout.pixelBytes);
+      streamBytes.resize(source.ReadAt(layout.pixelOffset, streamBytes));
+      stream = streamBytes;
+    }
+    ExpandRle(stream, layout.header.bitCount, static_cast<size_t>(layout.header.width), layout.rows,
+              layout.stride, image.pixels.data());
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+  // The expanded picture is an ordinary uncompressed one.
+  image.header.compression = kCompressionNone;
+  return image;
 }
 
 }  // namespace
 
-BmpLayout BmpReader::ReadHeaders(std::span<const uint8_t> data) {
-  ByteReader in(data);
-  BmpLayout layout;
-  BitmapHeader& h = layout.header;
+BmpImage BmpReader::Read(std::span<const uint8_t> file) {
+  MemorySource source(file);
+  return Decode(source);
+}
 
-  in.Need(14);
-  if (data[0] != 'B' || data[1] != 'M') NotValid();
-  in.Skip(10);
-  const uint32_t fileOffset = in.U32();
+BmpImage BmpReader::Read(InputFile& file) {
+  FileSource source(file);
+  return Decode(source);
+}
 
-  const uint32_t headerSize = in.U32();
-  uint16_t planes = 0;
-  uint32_t imageSize = 0;
-  if (headerSize == 12) {
+BmpFields BmpReader::ReadFields(std::span<const uint8_t> start, uint64_t fileSize) {
+  ByteReader in(start, fileSize);
+  BmpFields f;
+  BitmapHeader& h = f.header;
+
+  in.Need(kFileHeaderBytes);
+  if (in.U8() != 'B' || in.U8() != 'M') NotValid();
+  in.Skip(8);  // file size and reserved fields, not used
+  f.pixelOffset = in.U32();
+
+  f.headerSize = in.U32();
+  if (f.headerSize == kCoreHeaderBytes) {
     h.headerKind = HeaderKind::Core;
     h.width = in.U16();
     h.height = in.U16();
-    planes = in.U16();
+    f.planes = in.U16();
     h.bitCount = in.U16();
-    layout.entrySize = 3;
-  } else if (headerSize >= 40) {
+  } else if (f.headerSize >= kInfoHeaderBytes) {
     h.headerKind = HeaderKind::Info;
-    in.Need(headerSize - 4);
-    const uint8_t* p = data.data() + in.Position();
-    h.width = static_cast<int32_t>(LoadU32(p));
-    h.height = static_cast<int32_t>(LoadU32(p + 4));
-    planes = static_cast<uint16_t>(p[8] | p[9] << 8);
-    h.bitCount = static_cast<uint16_t>(p[10] | p[11] << 8);
-    h.compression = LoadU32(p + 12);
-    imageSize = LoadU32(p + 16);
-    h.xPelsPerMeter = static_cast<int32_t>(LoadU32(p + 20));
-    h.yPelsPerMeter = static_cast<int32_t>(LoadU32(p + 24));
-    h.coloursUsed = LoadU32(p + 28);
-    h.coloursImportant = LoadU32(p + 32);
-    if (headerSize > 40) {
-      // Later header versions carry the masks in the header itself; a
-      // header too short for them leaves the missing ones zero.
-      uint32_t* masks[] = {&h.redMask, &h.greenMask, &h.blueMask};
-      for (uint32_t i = 0; i < 3; ++i) {
-        if (40 + 4 * i + 4 <= headerSize) *masks[i] = LoadU32(p + 36 + 4 * i);
-      }
+    in.Need(f.headerSize - 4);
+    const uint64_t headerEnd = uint64_t{kFileHeaderBytes} + f.headerSize;
+    h.width = in.I32();
+    h.height = in.I32();
+    f.planes = in.U16();
+    h.bitCount = in.U16();
+    h.compression = in.U32();
+    f.imageSize = in.U32();
+    h.xPelsPerMeter = in.I32();
+    h.yPelsPerMeter = in.I32();
+    h.coloursUsed = in.U32();
+    h.coloursImportant = in.U32();
+    // Later header versions carry the masks in the header itself; a header
+    // too short for them leaves the missing ones zero.
+    for (uint32_t* mask : {&h.redMask, &h.greenMask, &h.blueMask}) {
+      if (in.Position() + 4 > headerEnd) break;
+      *mask = in.U32();
     }
-    in.Skip(headerSize - 4);
+    in.Skip(headerEnd - in.Position());
   } else {
     NotValid();
   }
 
-  if (planes != 1) NotValid();
-  if (h.width <= 0 || h.height == 0 || !AcceptedFormat(h, h.height < 0)) NotValid();
-
-  if (headerSize == 40 && h.compression == kCompressionBitFields) {
+  if (f.planes != 1) NotValid();
+  if (h.width <= 0 || h.height == 0 || !AcceptedFormat(h)) NotValid();
+  if (MasksFollowHeader(f)) {
     h.redMask = in.U32();
     h.greenMask = in.U32();
     h.blueMask = in.U32();
   }
-  const size_t headersEnd = in.Position();
+  return f;
+}
+
+BmpLayout BmpReader::WorkOutLayout(const BmpFields& fields, uint64_t fileSize) {
+  BmpLayout layout;
+  const BitmapHeader& h = layout.header = fields.header;
+  layout.runLength = h.compression == kCompressionRle8 || h.compression == kCompressionRle4;
 
   // Sizes, checked in 64 bits before anything is allocated.
   layout.rows = h.height < 0 ? static_cast<size_t>(-static_cast<int64_t>(h.height))
                              : static_cast<size_t>(h.height);
-  const uint64_t stride = BitmapPicture::StrideFor(h.width, h.bitCount);
+  const uint64_t stride = StrideFor(h.width, h.bitCount);
   const uint64_t image = stride * layout.rows;  // both below 2^37: no overflow
   if (image > kMaxPixelBytes) OutOfMemory();
   layout.stride = static_cast<size_t>(stride);
   layout.imageBytes = static_cast<size_t>(image);
 
+  const bool core = h.headerKind == HeaderKind::Core;
+  layout.entrySize = core ? 3 : 4;
   uint64_t declared = h.coloursUsed;
   if (declared == 0 && h.bitCount <= 8) declared = uint64_t{1} << h.bitCount;
-  if (h.headerKind == HeaderKind::Core) declared = h.bitCount <= 8 ? uint64_t{1} << h.bitCount : 0;
+  if (core) declared = h.bitCount <= 8 ? uint64_t{1} << h.bitCount : 0;
 
+  const uint64_t headersEnd =
+      kFileHeaderBytes + uint64_t{fields.headerSize} + (MasksFollowHeader(fields) ? kMaskBytes : 0);
+  const uint64_t tableEnd = headersEnd + declared * layout.entrySize;  // below 2^35
   layout.tableOffset = headersEnd;
-  if (fileOffset >= headersEnd && fileOffset <= data.size()) {
-    // The file says where its pixels are: trust it, and keep only the
-    // colour entries that fit before them.
-    layout.pixelOffset = fileOffset;
-    declared = std::min<uint64_t>(declared, (fileOffset - headersEnd) / layout.entrySize);
+
+  // How many bytes of pixels (or run-length codes) are read from where the
+  // array starts: the header's image size, or the whole array when that is
+  // 0; for run-length codes up to the end of the file.
+  const uint64_t stream = layout.runLength        ? fields.imageSize
+                          : fields.imageSize != 0 ? std::min<uint64_t>(fields.imageSize, image)
+                                                  : image;
+  // Writers often get the offset field wrong, so it is believed only where
+  // it cannot lose data: past the headers, and with the array from there
+  // either ending exactly at the end of the file, or lying wholly in the
+  // file after the full colour table. Otherwise the array follows the full
+  // table, where it lies in every well-formed file. (A run-length stream
+  // of unknown length ends the file wherever it starts: that proves
+  // nothing.)
+  const uint64_t offset = fields.pixelOffset;
+  const bool endsTheFile = stream != 0 && offset + stream == fileSize;
+  const bool fitsAfterTable = offset >= tableEnd && offset + stream <= fileSize;
+  if (offset >= headersEnd && (endsTheFile || fitsAfterTable)) {
+    // Only the colour entries that fit before the pixels are kept.
+    layout.pixelOffset = offset;
+    declared = std::min<uint64_t>(declared, (offset - headersEnd) / layout.entrySize);
   } else {
-    const uint64_t tableEnd = headersEnd + declared * layout.entrySize;
-    if (tableEnd > data.size()) ShortRead();
-    layout.pixelOffset = static_cast<size_t>(tableEnd);
+    if (tableEnd > fileSize) ShortRead();
+    layout.pixelOffset = tableEnd;
   }
   layout.tableEntries = static_cast<size_t>(std::min<uint64_t>(declared, kMaxColourTable));
-  in.Need(layout.tableEntries * layout.entrySize);
 
-  size_t available = data.size() - layout.pixelOffset;
-  if (h.compression == kCompressionRle8 || h.compression == kCompressionRle4) {
-    if (imageSize != 0) available = std::min<size_t>(available, imageSize);
+  uint64_t available = fileSize - layout.pixelOffset;
+  if (layout.runLength) {
+    if (stream != 0) available = std::min(available, stream);
+    available = std::min(available, RunLengthCap(static_cast<uint64_t>(h.width), layout.rows));
   } else {
-    const size_t wanted = imageSize != 0 ? imageSize : layout.imageBytes;
-    available = std::min({available, wanted, layout.imageBytes});
+    available = std::min(available, stream);
   }
-  layout.pixelBytes = available;
+  layout.pixelBytes = static_cast<size_t>(available);
   return layout;
-}
-
-void BmpReader::Decode(std::span<const uint8_t> data, BitmapPicture& picture,
-                       std::vector<uint8_t>* file) {
-  const BmpLayout layout = ReadHeaders(data);
-  picture.header_ = layout.header;
-  picture.stride_ = layout.stride;
-  picture.rows_ = layout.rows;
-
-  picture.colourTable_.resize(layout.tableEntries);
-  const uint8_t* table = data.data() + layout.tableOffset;
-  for (size_t i = 0; i < layout.tableEntries; ++i, table += layout.entrySize) {
-    picture.colourTable_[i] = {table[0], table[1], table[2],
-                               layout.entrySize == 4 ? table[3] : uint8_t{0}};
-  }
-
-  const std::span<const uint8_t> pixels = data.subspan(layout.pixelOffset, layout.pixelBytes);
-  const uint32_t compression = layout.header.compression;
-  const bool runLength = compression == kCompressionRle8 || compression == kCompressionRle4;
-  try {
-    if (file != nullptr && !runLength && layout.imageBytes >= file->size() / 2) {
-      // The file's own buffer becomes the pixel array: its memory is already
-      // in place, and moving the pixels down over the headers costs far
-      // less than touching a fresh array of the same size.
-      file->erase(file->begin(), file->begin() + static_cast<ptrdiff_t>(layout.pixelOffset));
-      file->resize(layout.pixelBytes);
-      file->resize(layout.imageBytes, 0);
-      picture.pixels_ = std::move(*file);
-    } else {
-      // One pass over the array: the bytes the file has, then zeros for
-      // the rows it does not reach.
-      picture.pixels_.reserve(layout.imageBytes);
-      if (!runLength) picture.pixels_.assign(pixels.begin(), pixels.end());
-      picture.pixels_.resize(layout.imageBytes, 0);
-    }
-  } catch (const std::bad_alloc&) {
-    OutOfMemory();
-  }
-  if (runLength) {
-    ExpandRle(pixels, layout.header.bitCount, static_cast<size_t>(layout.header.width), layout.rows,
-              layout.stride, picture.pixels_.data());
-    // The expanded picture is an ordinary uncompressed one; the file itself
-    // is kept to be written back while nothing has changed.
-    picture.header_.compression = kCompressionNone;
-    if (file != nullptr) {
-      picture.fileImage_ = std::move(*file);
-    } else {
-      picture.fileImage_.assign(data.begin(), data.end());
-    }
-  }
 }
 
 void ExpandRle(std::span<const uint8_t> stream, int bitCount, size_t width, size_t rows,

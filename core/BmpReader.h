@@ -3,38 +3,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
-#include "BitmapPicture.h"
+#include "BmpFormat.h"
 
 namespace vendrola {
 
-// Where the parts of a BMP file lie, worked out once from its headers.
+class InputFile;
+
+// Where the parts of a BMP file lie, worked out once from its header fields.
 // Decoding trusts these numbers and nothing else.
 struct BmpLayout {
   BitmapHeader header;
   size_t rows = 0;
   size_t stride = 0;
-  size_t imageBytes = 0;    // stride * rows, at most kMaxPixelBytes
-  size_t tableOffset = 0;   // first colour-table byte
-  size_t tableEntries = 0;  // entries kept, at most kMaxColourTable
-  size_t entrySize = 4;     // 3 for a core header
-  size_t pixelOffset = 0;   // first pixel (or run-length) byte
-  size_t pixelBytes = 0;    // bytes present from pixelOffset on
+  size_t imageBytes = 0;     // stride * rows, at most kMaxPixelBytes
+  uint64_t tableOffset = 0;  // first colour-table byte
+  size_t tableEntries = 0;   // entries kept, at most kMaxColourTable
+  size_t entrySize = 4;      // 3 for a core header
+  uint64_t pixelOffset = 0;  // first pixel (or run-length) byte
+  size_t pixelBytes = 0;     // bytes to read from pixelOffset on
+  bool runLength = false;
 };
 
-// Reads a BMP file in three stages: headers into a layout, colour table,
-// then pixels (plain, or expanded from run-length codes).
+// Reads a BMP file in stages: the header fields, then the layout worked out
+// from them, then the colour table, then the pixels (plain, or expanded from
+// run-length codes). Every stage raises the user's message for a file it
+// refuses. An empty file gives an empty image.
 class BmpReader {
  public:
-  // Validates the headers; raises the user's message for a file it refuses.
-  // `data` must not be empty.
-  static BmpLayout ReadHeaders(std::span<const uint8_t> data);
-  // Fills `picture` (which must be empty) from a non-empty file. When
-  // `file` is given it holds `data` and may be taken over: its bytes become
-  // the pixel array (or the kept run-length coded file) without a copy.
-  static void Decode(std::span<const uint8_t> data, BitmapPicture& picture,
-                     std::vector<uint8_t>* file = nullptr);
+  // The file's bytes in memory.
+  static BmpImage Read(std::span<const uint8_t> file);
+  // A file on disk, read only as far as its headers, table and pixels go.
+  static BmpImage Read(InputFile& file);
+
+  // How many of a file's first bytes hold every field ReadFields reads.
+  static constexpr size_t kFieldBytes = kFileHeaderBytes + kInfoHeaderBytes + kMaskBytes;
+  // The file and picture headers (and masks) from the file's first bytes
+  // (`start`, at least kFieldBytes of them unless the file is shorter),
+  // checked for what the program can read at all.
+  static BmpFields ReadFields(std::span<const uint8_t> start, uint64_t fileSize);
+  // Sizes checked against the caps, the colour table and the pixel array
+  // placed within a file of `fileSize` bytes.
+  static BmpLayout WorkOutLayout(const BmpFields& fields, uint64_t fileSize);
 };
 
 // Expands a run-length coded pixel stream (bit count 8 or 4) into a zeroed,

@@ -25,28 +25,24 @@ class HeaderBytes {
 
 }  // namespace
 
-void WriteBmp(const BitmapPicture& picture, FileWriter& out) {
-  if (picture.HoldsFileImage()) {
+void WriteBmp(const BmpImage& picture, FileWriter& out) {
+  if (!picture.fileImage.empty()) {
     // Nothing has touched the rows: the file goes back as it came.
-    out.Write(picture.FileImage().data(), picture.FileImage().size());
+    out.Write(picture.fileImage.data(), picture.fileImage.size());
     return;
   }
-  if (picture.Empty()) return;
+  const BitmapHeader& h = picture.header;
+  if (h.width == 0 || picture.rows == 0) return;
 
-  const BitmapHeader& h = picture.Header();
   const bool core = h.headerKind == HeaderKind::Core;
   const uint32_t headerSize = core ? 12 : 40;
 
-  uint32_t red = h.redMask, green = h.greenMask, blue = h.blueMask;
+  ColourMasks masks{h.redMask, h.greenMask, h.blueMask};
   const bool writeMasks = h.bitCount > 8 && h.compression == kCompressionBitFields;
-  if (writeMasks && red == 0) {
-    red = h.bitCount == 16 ? 0xF800 : 0x00FF0000;
-    green = h.bitCount == 16 ? 0x07E0 : 0x0000FF00;
-    blue = h.bitCount == 16 ? 0x001F : 0x000000FF;
-  }
+  if (writeMasks && masks.red == 0) masks = DefaultMasks(h.bitCount, h.compression);
   const uint32_t maskBytes = writeMasks ? 12 : 0;
 
-  const auto& table = picture.ColourTable();
+  const auto& table = picture.colourTable;
   size_t entries;
   if (core) {
     entries = h.bitCount <= 8 ? size_t{1} << h.bitCount : 0;
@@ -55,7 +51,7 @@ void WriteBmp(const BitmapPicture& picture, FileWriter& out) {
   }
   const uint32_t entrySize = core ? 3 : 4;
   const uint32_t tableBytes = static_cast<uint32_t>(entries * entrySize);
-  const uint32_t imageSize = static_cast<uint32_t>(picture.Pixels().size());
+  const uint32_t imageSize = static_cast<uint32_t>(picture.pixels.size());
   const uint32_t pixelOffset = 14 + headerSize + maskBytes + tableBytes;
 
   HeaderBytes b;
@@ -85,9 +81,9 @@ void WriteBmp(const BitmapPicture& picture, FileWriter& out) {
     b.U32(h.coloursImportant);
   }
   if (writeMasks) {
-    b.U32(red);
-    b.U32(green);
-    b.U32(blue);
+    b.U32(masks.red);
+    b.U32(masks.green);
+    b.U32(masks.blue);
   }
   for (size_t i = 0; i < entries; ++i) {
     const RgbQuad c = i < table.size() ? table[i] : RgbQuad{};
@@ -97,7 +93,7 @@ void WriteBmp(const BitmapPicture& picture, FileWriter& out) {
     if (!core) b.Byte(c.reserved);
   }
   out.Write(b.Bytes().data(), b.Bytes().size());
-  out.Write(picture.Pixels().data(), picture.Pixels().size());
+  out.Write(picture.pixels.data(), picture.pixels.size());
 }
 
 }  // namespace vendrola

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BitmapPicture.h"
+#include "BmpFormat.h"
 #include "FileIo.h"
 
 namespace vendrola {
@@ -9,6 +9,6 @@ namespace vendrola {
 // (or the 12-byte core header it was read with), masks for bit fields, the
 // colour table, then the pixel array exactly as held. An empty picture
 // writes nothing; one still holding its run-length coded file writes that.
-void WriteBmp(const BitmapPicture& picture, FileWriter& out);
+void WriteBmp(const BmpImage& picture, FileWriter& out);
 
 }  // namespace vendrola

@@ -55,35 +55,6 @@ std::string FullPath(const std::string& fileName) {
   return ec ? fileName : full.lexically_normal().string();
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
-  errno = 0;
-  FilePtr f(std::fopen(fileName.c_str(), "rb"));
-  std::error_code ec;
-  if (f && fs::is_directory(fs::path(fileName), ec)) {
-    f.reset();
-    errno = EISDIR;
-  }
-  if (!f) {
-    const int code = errno != 0 ? errno : ENOENT;
-    throw Error(FormatMessage(msg::kCannotOpenFile, {FullPath(fileName), SystemErrorText(code)}));
-  }
-  // Read straight into a buffer of the file's size; a file that grows
-  // meanwhile is read on in chunks.
-  std::vector<uint8_t> data;
-  const auto size = fs::file_size(fs::path(fileName), ec);
-  size_t used = 0;
-  data.resize(ec ? size_t{1} << 16 : static_cast<size_t>(size) + 1);
-  while (true) {
-    const size_t n = std::fread(data.data() + used, 1, data.size() - used, f.get());
-    used += n;
-    if (used < data.size()) break;
-    data.resize(data.size() * 2);
-  }
-  data.resize(used);
-  if (std::ferror(f.get())) throw Error(std::string(msg::kStreamReadError));
-  return data;
-}
-
 void WriteFileSafely(const std::string& fileName, const std::function<void(FileWriter&)>& produce) {
   const fs::path target(fileName);
   const auto cannotCreate = [&](int code) {

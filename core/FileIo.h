@@ -11,9 +11,6 @@ namespace vendrola {
 // The file name expanded to a full path, as messages show it.
 std::string FullPath(const std::string& fileName);
 
-// The whole file, or "Cannot open file ..." when it cannot be opened.
-std::vector<uint8_t> ReadWholeFile(const std::string& fileName);
-
 // Sink for WriteFileSafely; a failed write raises "Stream write error".
 class FileWriter {
  public:

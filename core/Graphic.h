@@ -4,6 +4,8 @@
 
 namespace vendrola {
 
+class BitmapPicture;
+
 // One picture of any kind the picture holder can hold. Each kind reads and
 // writes its own file format.
 class Graphic {
@@ -14,6 +16,14 @@ class Graphic {
   virtual void LoadFromFile(const std::string& fileName) = 0;
   // Writes the content in the kind's own format.
   virtual void SaveToFile(const std::string& fileName) const = 0;
+
+  // The bitmap picture a view draws for this graphic: the graphic itself
+  // when it is one, `decoded` made from it for a kind that decodes to one,
+  // or nothing for a kind that is not shown. May raise the kind's errors.
+  virtual const BitmapPicture* ShowAs(BitmapPicture& decoded) const {
+    (void)decoded;
+    return nullptr;
+  }
 
   virtual int Width() const = 0;
   virtual int Height() const = 0;

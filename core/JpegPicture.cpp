@@ -22,6 +22,7 @@
 
 #include "Error.h"
 #include "FileIo.h"
+#include "InputFile.h"
 #include "Messages.h"
 #include "PictureHolder.h"
 
@@ -380,22 +381,16 @@ void BitmapPicture::CopyFrom(const JpegPicture& source) {
     CopyFrom(source.Bitmap());
     return;
   }
-  if (Empty()) {
-    // Nothing to lose: decode in place, which spares a copy of every pixel,
-    // and be empty again if decoding fails.
-    const BitmapPicture before = *this;
-    try {
-      DecodeJpeg(source.Data(), source.DecodedDepth(), *this);
-    } catch (...) {
-      *this = before;
-      throw;
-    }
-    return;
-  }
   // Decoded beside the picture, which changes only when decoding succeeded.
   BitmapPicture decoded;
   DecodeJpeg(source.Data(), source.DecodedDepth(), decoded);
   *this = std::move(decoded);
+}
+
+const BitmapPicture* JpegPicture::ShowAs(BitmapPicture& decoded) const {
+  if (holdsBitmap_) return &bitmap_;
+  decoded.CopyFrom(*this);
+  return &decoded;
 }
 
 void RegisterJpegKind(int screenBitsPerPixel) {

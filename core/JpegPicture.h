@@ -40,6 +40,8 @@ class JpegPicture : public Graphic {
 
   void LoadFromFile(const std::string& fileName) override { OpenJpeg(fileName); }
   void SaveToFile(const std::string& fileName) const override { SaveJpeg(fileName); }
+  // Shown as its decoded image.
+  const BitmapPicture* ShowAs(BitmapPicture& decoded) const override;
 
   // Drops the JPEG data and keeps a copy of the bitmap picture, to be encoded
   // when data is asked for.

@@ -6,6 +6,16 @@
 
 namespace vendrola {
 
+// The vector paths' compile-time jump is the same as JumpFor.
+static_assert([]() consteval {
+  for (uint64_t k : {uint64_t{0}, uint64_t{1}, uint64_t{64}, uint64_t{12345678901}}) {
+    const detail::LaneJump a = detail::JumpOver(k);
+    const LcgJump b = JumpFor(k);
+    if (a.mul != b.mul || a.add != b.add) return false;
+  }
+  return true;
+}());
+
 uint32_t XorKeystreamPlain(uint8_t* bytes, size_t count, uint32_t state, uint32_t range) {
   for (size_t i = 0; i < count; ++i) {
     state = NextState(state);

@@ -3,14 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KeystreamLcg.h"
+
 namespace vendrola {
 
 // The generator: a 32-bit linear congruential state. One draw with range R
 // steps the state and yields the upper half of state * R; a keystream byte
 // is the low 8 bits of that.
-inline constexpr uint32_t kLcgMultiplier = 134775813u;  // 0x08088405
-
-constexpr uint32_t NextState(uint32_t state) { return state * kLcgMultiplier + 1u; }
+constexpr uint32_t NextState(uint32_t state) {
+  return state * kLcgMultiplier + kLcgIncrement;
+}
 
 constexpr uint8_t KeystreamByte(uint32_t state, uint32_t range) {
   return static_cast<uint8_t>((uint64_t{state} * range) >> 32);
@@ -25,8 +27,8 @@ struct LcgJump {
 
 // The jump over k draws, by repeated squaring of the one-draw step.
 constexpr LcgJump JumpFor(uint64_t k) {
-  LcgJump result;                    // identity
-  LcgJump step{kLcgMultiplier, 1u};  // one draw
+  LcgJump result;                               // identity
+  LcgJump step{kLcgMultiplier, kLcgIncrement};  // one draw
   while (k != 0) {
     if (k & 1) result = {result.mul * step.mul, result.add * step.mul + step.add};
     step = {step.mul * step.mul, step.add * step.mul + step.add};

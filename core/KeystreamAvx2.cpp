@@ -26,7 +26,7 @@ constexpr int kShufpsSlot[4] = {0, 2, 1, 3};
 constexpr int kBlendByte[4] = {0, 2, 1, 3};
 constexpr LaneStarts<kLanes> kStarts = StartsFor<kLanes>(
     [](int v, int d) { return 16 * (d / 4) + 4 * kShufpsSlot[d % 4] + kBlendByte[v]; });
-constexpr LcgJump kBlockJump = JumpFor(kBlockBytes);
+constexpr LaneJump kBlockJump = JumpOver(kBlockBytes);
 
 // The upper halves of state * range, lanes of each quarter in the order 0, 2,
 // 1, 3.

@@ -26,7 +26,7 @@ constexpr size_t kBlockBytes = kStateVectors * kLanes;
 // Lane d of vector v draws for byte 16 * v + d.
 constexpr LaneStarts<kLanes> kStarts =
     StartsFor<kLanes>([](int v, int d) { return kLanes * v + d; });
-constexpr LcgJump kBlockJump = JumpFor(kBlockBytes);
+constexpr LaneJump kBlockJump = JumpOver(kBlockBytes);
 
 // For vector v, the permute index of bytes 16 * v to 16 * v + 15: the
 // result of lane d is byte 4 (the low byte of the upper half) of 64-bit

@@ -2,16 +2,38 @@
 
 // The vector paths behind XorKeystream. Each lives in a file of its own that
 // is compiled for its instruction set, and is called only once the processor
-// has been found to have that set. Nothing here may be an inline function
-// that those files call at run time: the linker could keep a copy compiled
-// for a wider instruction set and hand it to code that runs on any processor.
+// has been found to have that set. Those files see nothing but this header:
+// constants, and functions evaluated only while compiling (consteval). Were
+// they to call an inline function shared with other files, the linker could
+// keep the copy compiled for a wider instruction set and hand it to code
+// that runs on any processor.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "Keystream.h"
+#include "KeystreamLcg.h"
 
 namespace vendrola::detail {
+
+// The generator's state after k draws is mul * state + add.
+struct LaneJump {
+  uint32_t mul = 1;
+  uint32_t add = 0;
+};
+
+// The jump over k draws, by repeated squaring of the one-draw step; the
+// same as JumpFor, which the vector paths must not see. Keystream.cpp
+// checks that the two agree.
+consteval LaneJump JumpOver(uint64_t k) {
+  LaneJump result;
+  LaneJump step{kLcgMultiplier, kLcgIncrement};
+  while (k != 0) {
+    if (k & 1) result = {result.mul * step.mul, result.add * step.mul + step.add};
+    step = {step.mul * step.mul, step.add * step.mul + step.add};
+    k >>= 1;
+  }
+  return result;
+}
 
 // The vector paths keep their states in four vectors of `Lanes` 32-bit
 // lanes. Which byte of a block each lane draws for is the path's choice:
@@ -30,10 +52,16 @@ struct LaneStarts {
 // of vector v. Evaluated only while compiling.
 template <int Lanes, typename Place>
 consteval LaneStarts<Lanes> StartsFor(Place place) {
+  // jumps[k] jumps over k draws, built one draw at a time.
+  LaneJump jumps[kStateVectors * Lanes + 1] = {};
+  for (int k = 1; k <= kStateVectors * Lanes; ++k) {
+    jumps[k] = {jumps[k - 1].mul * kLcgMultiplier,
+                jumps[k - 1].add * kLcgMultiplier + kLcgIncrement};
+  }
   LaneStarts<Lanes> starts{};
   for (int v = 0; v < kStateVectors; ++v) {
     for (int d = 0; d < Lanes; ++d) {
-      const LcgJump jump = JumpFor(uint64_t(place(v, d)) + 1);
+      const LaneJump jump = jumps[place(v, d) + 1];
       starts.mul[v][d] = jump.mul;
       starts.add[v][d] = jump.add;
     }

@@ -19,7 +19,7 @@ constexpr int kShufpsSlot[4] = {0, 2, 1, 3};
 constexpr int kBlendByte[4] = {0, 2, 1, 3};
 constexpr LaneStarts<kLanes> kStarts =
     StartsFor<kLanes>([](int v, int d) { return 4 * kShufpsSlot[d] + kBlendByte[v]; });
-constexpr LcgJump kBlockJump = JumpFor(kBlockBytes);
+constexpr LaneJump kBlockJump = JumpOver(kBlockBytes);
 
 // The upper halves of state * range, lanes in the order 0, 2, 1, 3.
 __m128i DrawResults(__m128i states, __m128i range) {

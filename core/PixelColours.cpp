@@ -13,28 +13,20 @@ PixelColours::Channel PixelColours::MakeChannel(uint32_t mask) {
   return c;
 }
 
-PixelColours::PixelColours(const BitmapPicture& picture) : bitCount_(picture.Header().bitCount) {
+PixelColours::PixelColours(const BitmapHeader& h, std::span<const RgbQuad> table)
+    : bitCount_(h.bitCount) {
   palette_.fill(0xFF000000u);
-  const auto& table = picture.ColourTable();
   for (size_t i = 0; i < table.size() && i < palette_.size(); ++i) {
     palette_[i] =
         0xFF000000u | uint32_t(table[i].red) << 16 | uint32_t(table[i].green) << 8 | table[i].blue;
   }
-  const BitmapHeader& h = picture.Header();
-  uint32_t r, g, b;
-  if (h.compression == kCompressionBitFields && (h.redMask | h.greenMask | h.blueMask) != 0) {
-    r = h.redMask, g = h.greenMask, b = h.blueMask;
-  } else if (h.compression == kCompressionBitFields) {
-    // No masks at all: the ones saving writes in their place.
-    r = bitCount_ == 16 ? 0xF800 : 0xFF0000, g = bitCount_ == 16 ? 0x07E0 : 0xFF00,
-    b = bitCount_ == 16 ? 0x001F : 0xFF;
-  } else {
-    r = bitCount_ == 16 ? 0x7C00 : 0xFF0000, g = bitCount_ == 16 ? 0x03E0 : 0xFF00,
-    b = bitCount_ == 16 ? 0x001F : 0xFF;
+  ColourMasks masks{h.redMask, h.greenMask, h.blueMask};
+  if (h.compression != kCompressionBitFields || (masks.red | masks.green | masks.blue) == 0) {
+    masks = DefaultMasks(bitCount_, h.compression);
   }
-  red_ = MakeChannel(r);
-  green_ = MakeChannel(g);
-  blue_ = MakeChannel(b);
+  red_ = MakeChannel(masks.red);
+  green_ = MakeChannel(masks.green);
+  blue_ = MakeChannel(masks.blue);
 }
 
 }  // namespace vendrola

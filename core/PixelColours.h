@@ -2,17 +2,18 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
-#include "BitmapPicture.h"
+#include "BmpFormat.h"
 
 namespace vendrola {
 
-// Turns the pixels of one bitmap picture into 0xFFRRGGBB colours, whatever
-// its depth: palette indices beyond the colour table are black; 16 and 32
-// bits go through their masks (the defaults when there are none).
+// Turns the pixels of one picture (its header and colour table) into
+// 0xFFRRGGBB colours, whatever its depth: palette indices beyond the colour table are black; 16 and
+// 32 bits go through their masks (the defaults when there are none).
 class PixelColours {
  public:
-  explicit PixelColours(const BitmapPicture& picture);
+  PixelColours(const BitmapHeader& header, std::span<const RgbQuad> table);
 
   // The colour of pixel `x` of a row as returned by ConstRow or RowStart.
   uint32_t At(const uint8_t* row, int x) const {

@@ -2,37 +2,73 @@
 // program does: saves and reloads it, touches every row, converts it to true
 // colour. Any memory fault or broken round trip is a finding.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "BitmapPicture.h"
 #include "BmpReader.h"
 #include "Error.h"
 
+namespace {
+
+using vendrola::BitmapPicture;
+using vendrola::BmpReader;
+
+// Pictures up to the 2 GiB cap are legal, and the reader may fill that much
+// for a few bytes of header; the fuzzer's memory limit is not that large, so
+// such pictures are only read as far as their layout.
+constexpr uint64_t kLoadedPixelBytes = 64u << 20;
+// The harness's own passes below cost several times the picture; above this
+// size only loading is checked, so that time goes to the reader.
+constexpr uint64_t kCheckedPixelBytes = 4u << 20;
+
+// Opening the same bytes as a file, which reads only the parts it needs,
+// gives the same picture as reading them from memory.
+void CheckFileGivesTheSamePicture(std::span<const uint8_t> bytes, const BitmapPicture& picture) {
+#ifdef __linux__
+  const int fd = memfd_create("fuzz-bmp", 0);
+  if (fd < 0) return;
+  if (write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+    BitmapPicture opened;
+    opened.OpenBmp("/proc/self/fd/" + std::to_string(fd));
+    if (opened.SaveToBytes() != picture.SaveToBytes()) std::abort();
+  }
+  close(fd);
+#else
+  (void)bytes;
+  (void)picture;
+#endif
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using vendrola::BitmapPicture;
+  const std::span<const uint8_t> bytes(data, size);
   BitmapPicture picture;
   try {
-    // Pictures up to the 2 GiB cap are legal; the fuzzer's memory limit is
-    // not, so large ones are only checked as far as their headers.
-    const std::span<const uint8_t> bytes(data, size);
-    if (size != 0 && vendrola::BmpReader::ReadHeaders(bytes).imageBytes > (64u << 20)) return 0;
+    uint8_t start[BmpReader::kFieldBytes] = {};
+    std::copy_n(data, std::min(size, sizeof start), start);
+    if (size != 0 && BmpReader::WorkOutLayout(BmpReader::ReadFields(start, size), size).imageBytes >
+                         kLoadedPixelBytes) {
+      return 0;
+    }
     picture.LoadFromBytes(bytes);
   } catch (const vendrola::Error&) {
     return 0;
   }
+  if (picture.Pixels().size() > kCheckedPixelBytes) return 0;
 
-  // Opening a file takes over the file's buffer instead of copying from it;
-  // both ways must give the same picture.
-  if (size != 0) {
-    BitmapPicture adopted;
-    std::vector<uint8_t> file(data, data + size);
-    vendrola::BmpReader::Decode(file, adopted, &file);
-    if (adopted.SaveToBytes() != picture.SaveToBytes()) std::abort();
-  }
+  CheckFileGivesTheSamePicture(bytes, picture);
 
   // What saving writes reads back to the same picture.
   BitmapPicture again;
@@ -48,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start[0] ^= 0xFF;
     start[picture.Stride() - 1] ^= 0xFF;
   }
-  if (BitmapPicture::StrideFor(picture.Width(), 24) * picture.Height() <= (64u << 20)) {
+  if (BitmapPicture::StrideFor(picture.Width(), 24) * picture.Height() <= kCheckedPixelBytes) {
     picture.ToTrueColour();
   }
   again.LoadFromBytes(picture.SaveToBytes());

@@ -1,5 +1,7 @@
 // Runs a fuzz target once on every file named on the command line, or found
-// in the folders named there, so that saved crashers stay fixed.
+// in the folders named there, so that saved crashers stay fixed. Dotfiles
+// (a folder's .keep) are no inputs; replaying nothing at all fails, so that
+// an emptied or misnamed folder cannot pass unnoticed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace fs = std::filesystem;
 
 static void RunFile(const fs::path& path, int& count) {
+  if (path.filename().string().starts_with(".")) return;
   std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ++count;
 }
@@ -32,5 +36,5 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("replayed %d inputs\n", count);
-  return 0;
+  return count > 0 ? 0 : 1;
 }

@@ -2,12 +2,14 @@
 # Builds the libFuzzer targets with clang and sanitizers and runs one of them.
 #   fuzz/run-fuzz.sh fuzz_bmp 600     # ten minutes on the BMP reader
 #   fuzz/run-fuzz.sh fuzz_jpeg 600    # ten minutes on the JPEG decoder
+#   fuzz/run-fuzz.sh fuzz_bmp 1800 -rss_limit_mb=512 -timeout=10   # further libFuzzer flags
 # Findings land in fuzz/artifacts/; copy the ones fixed into fuzz/crashers/<target>/
 # so that the replay tests keep them fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target="${1:?target: fuzz_bmp or fuzz_jpeg}"
 seconds="${2:-60}"
+shift $(($# < 2 ? $# : 2))
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVENDROLA_BUILD_FUZZ=ON -DVENDROLA_BUILD_UI=OFF -DVENDROLA_BUILD_TESTS=OFF \
@@ -16,8 +18,8 @@ cmake --build "$build" --target "$target"
 corpus="fuzz/corpus-$target"
 mkdir -p "$corpus" fuzz/artifacts
 seeds=("fuzz/seeds/$target")
-[ "$target" = fuzz_bmp ] && seeds+=("../shared/testdata/bmpsuite")
+[ "$target" = fuzz_bmp ] && seeds+=("tests/data/bmpsuite")
 existing=()
 for s in "${seeds[@]}"; do [ -d "$s" ] && existing+=("$s"); done
 "$build/fuzz/$target" "$corpus" "${existing[@]}" -max_total_time="$seconds" \
-  -artifact_prefix=fuzz/artifacts/ -print_final_stats=1
+  -artifact_prefix=fuzz/artifacts/ -print_final_stats=1 "$@"

@@ -10,11 +10,6 @@
 namespace vendrola {
 namespace {
 
-std::vector<PictureView::KindDecoder>& KindDecoders() {
-  static std::vector<PictureView::KindDecoder> decoders;
-  return decoders;
-}
-
 // Source pixel `i` of `count` destination pixels spread over `extent`
 // source pixels: the one under the destination pixel's centre.
 int SourceIndex(int i, int count, int extent) {
@@ -57,7 +52,7 @@ QImage ScalePicture(const BitmapPicture& picture, QSize size) {
   if (image.isNull() || picture.Empty()) return image;
   const int width = picture.Width();
   const int height = picture.Height();
-  const PixelColours colours(picture);
+  const PixelColours colours(picture.Header(), picture.ColourTable());
 
   std::vector<int> columns(static_cast<size_t>(size.width()));
   for (int x = 0; x < size.width(); ++x)
@@ -81,8 +76,9 @@ QImage ScalePicture(const BitmapPicture& picture, QSize size) {
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
   picture_.OnChange = [this] {
-    decoded_.reset();
-    decodeTried_ = false;
+    shown_ = nullptr;
+    decoded_ = BitmapPicture();
+    shownKnown_ = false;
     update();
   };
 }
@@ -97,29 +93,18 @@ void PictureView::SetNoneText(const QString& text) {
   update();
 }
 
-void PictureView::AddKindDecoder(KindDecoder decoder) {
-  KindDecoders().push_back(std::move(decoder));
-}
-
 const BitmapPicture* PictureView::ShownBitmap() {
-  const Graphic* graphic = picture_.GetGraphic();
-  if (!graphic) return nullptr;
-  if (const auto* bitmap = dynamic_cast<const BitmapPicture*>(graphic)) return bitmap;
-  if (!decodeTried_) {
-    decodeTried_ = true;
-    auto decoded = std::make_unique<BitmapPicture>();
+  if (!shownKnown_) {
+    shownKnown_ = true;
     try {
-      for (const KindDecoder& decode : KindDecoders()) {
-        if (decode(*graphic, *decoded)) {
-          decoded_ = std::move(decoded);
-          break;
-        }
-      }
+      if (const Graphic* graphic = picture_.GetGraphic()) shown_ = graphic->ShowAs(decoded_);
     } catch (const std::exception&) {
-      // A graphic that cannot be decoded is simply not shown.
+      // A graphic that cannot be decoded (a broken photo) is simply not shown.
+      shown_ = nullptr;
+      decoded_ = BitmapPicture();
     }
   }
-  return decoded_.get();
+  return shown_;
 }
 
 QRect PictureView::DrawnRect() {

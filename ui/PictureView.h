@@ -4,8 +4,6 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
-#include <functional>
-#include <memory>
 
 #include "BitmapPicture.h"
 #include "PictureHolder.h"
@@ -44,12 +42,6 @@ class PictureView : public QWidget {
   // rectangle while there is nothing to show.
   QRect DrawnRect();
 
-  // Graphics other than bitmap pictures (a JPEG photo) are shown through a
-  // decoder that makes a bitmap picture of them; it returns false for kinds
-  // it does not know. The decoded picture is kept until the holder changes.
-  using KindDecoder = std::function<bool(const Graphic&, BitmapPicture&)>;
-  static void AddKindDecoder(KindDecoder decoder);
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -57,9 +49,11 @@ class PictureView : public QWidget {
   const BitmapPicture* ShownBitmap();
 
   PictureHolder picture_;
-  // The shown bitmap of a held graphic of another kind, made once.
-  std::unique_ptr<BitmapPicture> decoded_;
-  bool decodeTried_ = false;
+  // What the held graphic shows as, worked out once per graphic: the
+  // graphic itself, `decoded_` made from it, or nothing.
+  const BitmapPicture* shown_ = nullptr;
+  BitmapPicture decoded_;
+  bool shownKnown_ = false;
   bool stretch_ = false;
   QString noneText_;
 };

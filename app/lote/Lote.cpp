@@ -15,6 +15,7 @@
 #include "Error.h"
 #include "FileIo.h"
 #include "FileNames.h"
+#include "InputFile.h"
 #include "JpegPicture.h"
 #include "LoteTexts.h"
 #include "Messages.h"

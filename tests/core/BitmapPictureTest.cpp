@@ -3,16 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "BitmapPicture.h"
 #include "BmpBuilder.h"
 #include "BmpReader.h"
 #include "Error.h"
 #include "FileIo.h"
 #include "Messages.h"
+#include "TestSupport.h"
 
 namespace vendrola {
 namespace {
@@ -21,7 +18,6 @@ using test::CoreBmp;
 using test::InfoBmp;
 using test::MessageOf;
 using test::Pattern;
-using test::ReadU16;
 using test::ReadU32;
 
 BitmapPicture Load(const std::vector<uint8_t>& bytes) {
@@ -30,30 +26,11 @@ BitmapPicture Load(const std::vector<uint8_t>& bytes) {
   return p;
 }
 
-class TempDir : public testing::Test {
+// Each test of files works in a folder of its own.
+class BitmapPictureFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vendrola-bmp-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::vector<uint8_t> Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  size_t FileCount() const {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
-  }
-  std::filesystem::path dir_;
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
+  test::TempFolder folder_;
 };
 
 // --- Refused and broken files -------------------------------------------
@@ -70,14 +47,13 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> v, size_t n) {
 }
 
 InfoBmp Pal8() {
-  InfoBmp b;
-  b.width = 3;
-  b.height = 2;
-  b.bitCount = 8;
-  b.table = {0x000000, 0xFFFFFF};
-  b.coloursUsed = 2;
-  b.pixels = Pattern(8);
-  b.imageSize = 8;  // as saving writes it
+  InfoBmp b{.width = 3,
+            .height = 2,
+            .bitCount = 8,
+            .imageSize = 8,  // as saving writes it
+            .coloursUsed = 2,
+            .table = {0x000000, 0xFFFFFF},
+            .pixels = Pattern(8)};
   return b;
 }
 
@@ -138,20 +114,21 @@ TEST(BitmapPictureLoad, EmptyFileGivesAnEmptyPicture) {
 }
 
 TEST(BitmapPictureLoad, HugePixelArrayIsRefusedAsOutOfMemory) {
-  InfoBmp b;
-  b.width = 100000;
-  b.height = 100000;
+  InfoBmp b{.width = 100000, .height = 100000};
   const std::string message = MessageOf([&] { Load(b.Build()); });
   EXPECT_EQ(message, SystemErrorMessage(12));
   EXPECT_EQ(message.rfind("System Error.  Code: 12.\n", 0), 0u);
 }
 
 TEST(BitmapPictureLoad, ShortPixelArrayLeavesMissingRowsZero) {
-  InfoBmp b;
-  b.width = 4;
-  b.height = 3;
-  b.bitCount = 8;
-  b.pixels = {1, 2, 3, 4, 5, 6};  // one and a half rows of three
+  InfoBmp b{
+      .width = 4,
+      .height = 3,
+      .bitCount = 8,
+      .coloursUsed = 2,
+      .table = {0x000000, 0xFFFFFF},
+      .pixels = {1, 2, 3, 4, 5, 6},  // one and a half rows of three
+  };
   const BitmapPicture p = Load(b.Build());
   ASSERT_EQ(p.Pixels().size(), 12u);
   EXPECT_EQ(std::vector<uint8_t>(p.Pixels().begin(), p.Pixels().end()),
@@ -159,54 +136,28 @@ TEST(BitmapPictureLoad, ShortPixelArrayLeavesMissingRowsZero) {
 }
 
 TEST(BitmapPictureLoad, BytesBeyondTheImageSizeAreIgnored) {
-  InfoBmp b;
-  b.width = 1;
-  b.height = 1;
-  b.imageSize = 4;
-  b.pixels = {1, 2, 3, 4, 9, 9, 9, 9};
+  InfoBmp b{.width = 1, .height = 1, .imageSize = 4, .pixels = {1, 2, 3, 4, 9, 9, 9, 9}};
   EXPECT_EQ(Load(b.Build()).SaveToBytes().size(), 14u + 40 + 4);
-}
-
-TEST(BitmapPictureLoad, PixelsStartAtTheFileOffsetPastAGap) {
-  InfoBmp b = Pal8();
-  b.offset = 14 + 40 + 8 + 20;  // two entries, then 20 bytes of something else
-  const BitmapPicture p = Load(b.Build());
-  EXPECT_EQ(p.ColourTable().size(), 2u);
-  EXPECT_EQ(std::vector<uint8_t>(p.Pixels().begin(), p.Pixels().end()), Pattern(8));
-}
-
-TEST(BitmapPictureLoad, FileOffsetInsideTheTableCutsTheTable) {
-  InfoBmp b = Pal8();
-  b.table = {1, 2, 3, 4};
-  b.coloursUsed = 4;
-  b.offset = 14 + 40 + 8;  // only two entries fit before the pixels
-  std::vector<uint8_t> file = b.Build();
-  const BitmapPicture p = Load(file);
-  EXPECT_EQ(p.ColourTable().size(), 2u);
-  EXPECT_TRUE(std::equal(p.Pixels().begin(), p.Pixels().end(), file.begin() + 62));
 }
 
 // --- Round trips ------------------------------------------------------------
 
 TEST(BitmapPictureSave, WideRowsKeepTheirFillBytes) {
-  InfoBmp b;
-  b.width = 545;
-  b.height = 3;
-  b.xPels = b.yPels = 11811;
-  b.pixels = Pattern(1636 * 3, 7);  // fill bytes non-zero
-  b.imageSize = 1636 * 3;
+  InfoBmp b{
+      .width = 545,
+      .height = 3,
+      .imageSize = 1636 * 3,
+      .xPels = 11811,
+      .yPels = 11811,
+      .pixels = Pattern(1636 * 3, 7),  // fill bytes non-zero
+  };
   const BitmapPicture p = Load(b.Build());
   EXPECT_EQ(p.Stride(), 1636u);
   EXPECT_EQ(p.SaveToBytes(), b.Build());
 }
 
 TEST(BitmapPictureSave, EightBitWithShortTableWritesItsEntries) {
-  InfoBmp b;
-  b.width = 5;
-  b.height = 2;
-  b.bitCount = 8;
-  b.coloursUsed = 16;
-  b.coloursImportant = 3;
+  InfoBmp b{.width = 5, .height = 2, .bitCount = 8, .coloursUsed = 16, .coloursImportant = 3};
   for (uint32_t i = 0; i < 16; ++i) b.table.push_back(i * 0x010203);
   b.pixels = Pattern(16);
   b.imageSize = 16;
@@ -229,14 +180,13 @@ TEST(BitmapPictureSave, CoreHeaderStaysCore) {
 }
 
 TEST(BitmapPictureSave, LongHeaderIsWrittenAsFortyBytesWithItsMasks) {
-  InfoBmp b;
-  b.width = 3;
-  b.height = 2;
-  b.bitCount = 16;
-  b.compression = 3;
-  b.headerSize = 124;
-  b.masks = {0x7C00, 0x03E0, 0x001F, 0x8000};
-  b.pixels = Pattern(16);
+  InfoBmp b{.width = 3,
+            .height = 2,
+            .bitCount = 16,
+            .compression = 3,
+            .headerSize = 124,
+            .masks = {0x7C00, 0x03E0, 0x001F, 0x8000},
+            .pixels = Pattern(16)};
   const BitmapPicture p = Load(b.Build());
   EXPECT_EQ(p.Header().redMask, 0x7C00u);
   const auto saved = p.SaveToBytes();
@@ -248,13 +198,12 @@ TEST(BitmapPictureSave, LongHeaderIsWrittenAsFortyBytesWithItsMasks) {
 }
 
 TEST(BitmapPictureSave, BitFieldsWithoutRedMaskGetTheDefaults) {
-  InfoBmp b;
-  b.width = 2;
-  b.height = 2;
-  b.bitCount = 16;
-  b.compression = 3;
-  b.masks = {0, 0, 0};
-  b.pixels = Pattern(8);
+  InfoBmp b{.width = 2,
+            .height = 2,
+            .bitCount = 16,
+            .compression = 3,
+            .masks = {0, 0, 0},
+            .pixels = Pattern(8)};
   const auto saved = Load(b.Build()).SaveToBytes();
   EXPECT_EQ(ReadU32(saved, 54), 0xF800u);
   EXPECT_EQ(ReadU32(saved, 58), 0x07E0u);
@@ -262,13 +211,12 @@ TEST(BitmapPictureSave, BitFieldsWithoutRedMaskGetTheDefaults) {
 }
 
 TEST(BitmapPictureSave, TrueColourKeepsItsColourTable) {
-  InfoBmp b;
-  b.width = 2;
-  b.height = 2;
-  b.coloursUsed = 3;
-  b.table = {0x112233, 0x445566, 0x778899};
-  b.pixels = Pattern(16);
-  b.imageSize = 16;
+  InfoBmp b{.width = 2,
+            .height = 2,
+            .imageSize = 16,
+            .coloursUsed = 3,
+            .table = {0x112233, 0x445566, 0x778899},
+            .pixels = Pattern(16)};
   const auto saved = Load(b.Build()).SaveToBytes();
   EXPECT_EQ(saved, b.Build());
   EXPECT_EQ(ReadU32(saved, 2), saved.size());
@@ -276,12 +224,11 @@ TEST(BitmapPictureSave, TrueColourKeepsItsColourTable) {
 }
 
 TEST(BitmapPictureSave, TopDownStaysTopDown) {
-  InfoBmp b;
-  b.width = 1;
-  b.height = -3;
-  b.bitCount = 8;
-  b.table = {0, 0xFFFFFF};
-  b.pixels = {10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0};
+  InfoBmp b{.width = 1,
+            .height = -3,
+            .bitCount = 8,
+            .table = {0, 0xFFFFFF},
+            .pixels = {10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0}};
   BitmapPicture p = Load(b.Build());
   EXPECT_TRUE(p.TopDown());
   EXPECT_EQ(p.RowStart(0)[0], 10);  // row 0 is the top row, first in the file
@@ -293,11 +240,12 @@ TEST(BitmapPictureSave, TopDownStaysTopDown) {
 // --- Row access ---------------------------------------------------------------
 
 TEST(BitmapPictureRows, RowsCountFromTheTopInBothOrders) {
-  InfoBmp b;
-  b.width = 1;
-  b.height = 3;
-  b.bitCount = 8;
-  b.pixels = {30, 0, 0, 0, 20, 0, 0, 0, 10, 0, 0, 0};  // bottom row first
+  InfoBmp b{
+      .width = 1,
+      .height = 3,
+      .bitCount = 8,
+      .pixels = {30, 0, 0, 0, 20, 0, 0, 0, 10, 0, 0, 0},  // bottom row first
+  };
   BitmapPicture p = Load(b.Build());
   EXPECT_EQ(p.RowStart(0)[0], 10);
   EXPECT_EQ(p.RowStart(1) - p.RowStart(0), -4);  // row 1 lies one stride before row 0
@@ -331,13 +279,12 @@ TEST(BitmapPictureRows, WritesThroughRowsAreSaved) {
 // --- Run-length coded files ----------------------------------------------------
 
 TEST(BitmapPictureRle, ExpandsAndWritesTheFileBackUntilARowIsTouched) {
-  InfoBmp b;
-  b.width = 4;
-  b.height = 2;
-  b.bitCount = 8;
-  b.compression = 1;
-  b.table = {0, 0xFF0000, 0x00FF00};
-  b.coloursUsed = 3;
+  InfoBmp b{.width = 4,
+            .height = 2,
+            .bitCount = 8,
+            .compression = 1,
+            .coloursUsed = 3,
+            .table = {0, 0xFF0000, 0x00FF00}};
   // Bottom row: run of 3 x 1, run of 1 x 2; end of line; top row: delta
   // 2 right, run of 2 x 2; end of picture.
   b.pixels = {3, 1, 1, 2, 0, 0, 0, 2, 2, 0, 2, 2, 0, 1};
@@ -379,13 +326,14 @@ TEST(BitmapPictureRle, FourBitRunsAlternateTheirHalves) {
 // --- Conversions --------------------------------------------------------------
 
 TEST(BitmapPictureConvert, ToTrueColourKeepsWhatEachPixelShows) {
-  InfoBmp b;
-  b.width = 3;
-  b.height = -1;
-  b.bitCount = 4;
-  b.table = {0x000000, 0x102030};
-  b.coloursUsed = 2;
-  b.pixels = {0x01, 0x50, 0, 0};  // palette 0, 1, then 5: beyond the table, black
+  InfoBmp b{
+      .width = 3,
+      .height = -1,
+      .bitCount = 4,
+      .coloursUsed = 2,
+      .table = {0x000000, 0x102030},
+      .pixels = {0x01, 0x50, 0, 0},  // palette 0, 1, then 5: beyond the table, black
+  };
   BitmapPicture p = Load(b.Build());
   p.ToTrueColour();
   EXPECT_EQ(p.Header().bitCount, 24);
@@ -396,13 +344,12 @@ TEST(BitmapPictureConvert, ToTrueColourKeepsWhatEachPixelShows) {
 }
 
 TEST(BitmapPictureConvert, MasksOfAnyWidthScaleToEightBits) {
-  InfoBmp b;
-  b.width = 2;
-  b.height = 1;
-  b.bitCount = 32;
-  b.compression = 3;
-  b.masks = {0x3FF00000, 0x000FFC00, 0x00000000};  // 10-bit red and green, no blue
-  b.pixels = {0x00, 0x00, 0xF0, 0x3F, 0x00, 0xFC, 0x0F, 0x00};
+  InfoBmp b{.width = 2,
+            .height = 1,
+            .bitCount = 32,
+            .compression = 3,
+            .masks = {0x3FF00000, 0x000FFC00, 0x00000000},  // 10-bit red and green, no blue
+            .pixels = {0x00, 0x00, 0xF0, 0x3F, 0x00, 0xFC, 0x0F, 0x00}};
   BitmapPicture p = Load(b.Build());
   p.ToTrueColour();
   const uint8_t* row = p.RowStart(0);
@@ -425,29 +372,32 @@ TEST(BitmapPictureConvert, MakeBlankAndCopyFrom) {
 
 // --- Files ----------------------------------------------------------------------
 
-using BitmapPictureFiles = TempDir;
-
 TEST_F(BitmapPictureFiles, SaveAndOpenRoundTrip) {
   const auto file = Pal8().Build();
   BitmapPicture p = Load(file);
   p.SaveBmp(Path("a.bmp"));
-  EXPECT_EQ(Contents(Path("a.bmp")), file);
+  EXPECT_EQ(folder_.Read(Path("a.bmp")), file);
   BitmapPicture q;
   q.OpenBmp(Path("a.bmp"));
   EXPECT_EQ(q.SaveToBytes(), file);
-  EXPECT_EQ(FileCount(), 1u);
+  EXPECT_EQ(folder_.Names().size(), 1u);
 }
 
-TEST_F(BitmapPictureFiles, OpenedFileWithAGapAndShortPixelsLoadsLikeBytes) {
-  InfoBmp b = Pal8();
-  b.offset = 14 + 40 + 8 + 20;
-  b.pixels = {1, 2, 3, 4, 5};  // a row and a bit of the next
-  Write(Path("gap.bmp"), b.Build());
-  BitmapPicture fromFile;
-  fromFile.OpenBmp(Path("gap.bmp"));
-  EXPECT_EQ(std::vector<uint8_t>(fromFile.Pixels().begin(), fromFile.Pixels().end()),
-            (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}));
-  EXPECT_EQ(fromFile.SaveToBytes(), Load(b.Build()).SaveToBytes());
+TEST_F(BitmapPictureFiles, OpenedFilesLoadLikeBytes) {
+  // Pixels past a gap, where the offset field says; pixels cut short.
+  InfoBmp gap = Pal8();
+  gap.offset = 14 + 40 + 8 + 20;
+  InfoBmp cut = Pal8();
+  cut.pixels = {1, 2, 3, 4, 5};  // a row and a bit of the next
+  const std::vector<std::vector<uint8_t>> expected = {Pattern(8), {1, 2, 3, 4, 5, 0, 0, 0}};
+  for (size_t i = 0; const InfoBmp& b : {gap, cut}) {
+    folder_.Write("photo.bmp", b.Build());
+    BitmapPicture fromFile;
+    fromFile.OpenBmp(Path("photo.bmp"));
+    EXPECT_EQ(std::vector<uint8_t>(fromFile.Pixels().begin(), fromFile.Pixels().end()),
+              expected[i++]);
+    EXPECT_EQ(fromFile.SaveToBytes(), Load(b.Build()).SaveToBytes());
+  }
 }
 
 TEST_F(BitmapPictureFiles, MissingFileNamesItsFullPath) {
@@ -465,7 +415,7 @@ TEST_F(BitmapPictureFiles, MissingFolderCannotBeCreated) {
 }
 
 TEST_F(BitmapPictureFiles, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
-  Write(Path("photo.bmp"), {1, 2, 3});
+  folder_.Write("photo.bmp", {1, 2, 3});
   EXPECT_EQ(MessageOf([&] {
               WriteFileSafely(Path("photo.bmp"), [](FileWriter& out) {
                 out.Write("new", 3);
@@ -473,14 +423,14 @@ TEST_F(BitmapPictureFiles, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
               });
             }),
             msg::kStreamWriteError);
-  EXPECT_EQ(Contents(Path("photo.bmp")), (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_EQ(FileCount(), 1u);
+  EXPECT_EQ(folder_.Read(Path("photo.bmp")), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(folder_.Names().size(), 1u);
 }
 
 TEST_F(BitmapPictureFiles, EmptyPictureSavesZeroBytesOverAnOldFile) {
-  Write(Path("old.bmp"), Pal8().Build());
+  folder_.Write("old.bmp", Pal8().Build());
   BitmapPicture().SaveBmp(Path("old.bmp"));
-  EXPECT_TRUE(Contents(Path("old.bmp")).empty());
+  EXPECT_TRUE(folder_.Read(Path("old.bmp")).empty());
 }
 
 }  // namespace

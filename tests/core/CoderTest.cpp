@@ -8,6 +8,7 @@
 #include "Error.h"
 #include "Keystream.h"
 #include "Password.h"
+#include "TestSupport.h"
 
 namespace vendrola {
 namespace {
@@ -55,10 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Coding -------------------------------------------------------------------
 
 BitmapPicture Picture(int width, int height, uint16_t bitCount, uint8_t start = 3) {
-  test::InfoBmp b;
-  b.width = width;
-  b.height = height;
-  b.bitCount = bitCount;
+  test::InfoBmp b{.width = width, .height = height, .bitCount = bitCount};
   if (bitCount <= 8) {
     for (uint32_t i = 0; i < (1u << bitCount); ++i) b.table.push_back(i * 0x010101);
   }

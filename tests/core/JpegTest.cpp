@@ -3,7 +3,6 @@
 // where present, serve as an independent decoder and encoder.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "JpegPicture.h"
 #include "Messages.h"
 #include "PictureHolder.h"
+#include "TestSupport.h"
 
 // After the standard headers, which declare what the library's headers need.
 #include <jerror.h>
@@ -203,50 +203,13 @@ void ExpectBlockColours(const BitmapPicture& p, int tolerance, int bitCount = 24
   }
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+constexpr auto* ErrorOf = &test::MessageOf;
 
 std::string JpegError(int code) {
   return FormatMessage(msg::kJpegError, {std::to_string(code)});
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    static int count = 0;
-    dir_ = fs::temp_directory_path() /
-           ("vendrola-jpeg-" + std::to_string(getpid()) + "-" + std::to_string(++count));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~TempFolder() { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::string path = Path(name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-  static std::vector<uint8_t> Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
-    return names;
-  }
-
- private:
-  fs::path dir_;
-};
+using test::TempFolder;
 
 // What the JPEG library reads back from a header.
 struct JpegFacts {

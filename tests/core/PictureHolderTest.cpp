@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "BmpBuilder.h"
 #include "Error.h"
 #include "FileNames.h"
 #include "PictureHolder.h"
+#include "TestSupport.h"
 
 namespace vendrola {
 namespace {
@@ -18,42 +15,21 @@ namespace {
 class PictureHolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vendrola-holder-" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     holder_.OnChange = [this] { ++changes_; };
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return folder_.Write(name, bytes);
   }
-  std::vector<uint8_t> Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::vector<uint8_t> Read(const std::string& path) { return test::TempFolder::Read(path); }
   std::string OpenError(const std::string& path) {
-    try {
-      holder_.OpenPicture(path);
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "(no error)";
+    return test::MessageOf([&] { holder_.OpenPicture(path); });
   }
   static std::vector<uint8_t> SmallBmp() {
-    test::InfoBmp b;
-    b.width = 2;
-    b.height = 2;
-    b.pixels = test::Pattern(16);
+    test::InfoBmp b{.width = 2, .height = 2, .pixels = test::Pattern(16)};
     return b.Build();
   }
 
-  std::filesystem::path dir_;
+  test::TempFolder folder_;
   PictureHolder holder_;
   int changes_ = 0;
 };
@@ -88,7 +64,7 @@ TEST_F(PictureHolderTest, UnknownExtensionIsNamedBeforeTheFileIsTouched) {
       {"dir.bmp/photo", "Unknown picture file extension (.)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OpenError((dir_ / c.name).string()), c.message) << c.name;
+    EXPECT_EQ(OpenError(folder_.Path(c.name)), c.message) << c.name;
   }
   EXPECT_EQ(changes_, 0);
 }
@@ -97,7 +73,7 @@ TEST_F(PictureHolderTest, FailedOpenKeepsTheHeldPicture) {
   holder_.OpenPicture(Write("good.bmp", SmallBmp()));
   Graphic* held = holder_.GetGraphic();
   EXPECT_EQ(OpenError(Write("bad.bmp", {'B', 'M', 1})), "Stream read error");
-  EXPECT_EQ(OpenError((dir_ / "missing.bmp").string()).rfind("Cannot open file \"", 0), 0u);
+  EXPECT_EQ(OpenError(folder_.Path("missing.bmp")).rfind("Cannot open file \"", 0), 0u);
   EXPECT_EQ(holder_.GetGraphic(), held);
   EXPECT_EQ(changes_, 1);
 }
@@ -105,22 +81,22 @@ TEST_F(PictureHolderTest, FailedOpenKeepsTheHeldPicture) {
 TEST_F(PictureHolderTest, AsBitmapReplacesAnotherKindByAnEmptyBitmap) {
   const std::vector<uint8_t> icon{0, 0, 1, 0, 1, 0, 42};
   holder_.OpenPicture(Write("a.ico", icon));
-  holder_.SavePicture((dir_ / "copy.ico").string());
-  EXPECT_EQ(Read((dir_ / "copy.ico").string()), icon);
+  holder_.SavePicture(folder_.Path("copy.ico"));
+  EXPECT_EQ(Read(folder_.Path("copy.ico")), icon);
 
   BitmapPicture& bitmap = holder_.AsBitmap();
   EXPECT_TRUE(bitmap.Empty());
   EXPECT_EQ(changes_, 2);
   EXPECT_EQ(&holder_.AsBitmap(), &bitmap);  // already a bitmap: kept
   EXPECT_EQ(changes_, 2);
-  holder_.SavePicture((dir_ / "empty.bmp").string());
-  EXPECT_TRUE(Read((dir_ / "empty.bmp").string()).empty());
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "empty.bmp"));
+  holder_.SavePicture(folder_.Path("empty.bmp"));
+  EXPECT_TRUE(Read(folder_.Path("empty.bmp")).empty());
+  EXPECT_TRUE(std::filesystem::exists(folder_.Path("empty.bmp")));
 }
 
 TEST_F(PictureHolderTest, NoGraphicWritesNoFile) {
-  holder_.SavePicture((dir_ / "nothing.bmp").string());
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "nothing.bmp"));
+  holder_.SavePicture(folder_.Path("nothing.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path("nothing.bmp")));
 }
 
 TEST(FileNames, ExtensionRules) {

@@ -18,29 +18,12 @@
 #include "BmpBuilder.h"
 #include "Coder.h"
 #include "LoteTexts.h"
+#include "TestSupport.h"
 
 namespace vendrola::lote::test {
 namespace fs = std::filesystem;
 
-// A folder of its own for each test, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device entropy;
-    path_ = fs::temp_directory_path() / ("vendrola-lote-test-" + std::to_string(entropy()));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using vendrola::test::TempFolder;
 
 inline std::vector<uint8_t> ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

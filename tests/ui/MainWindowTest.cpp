@@ -521,7 +521,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(logo.Header().yPelsPerMeter, 11811);
     QCOMPARE(logo.Stride(), size_t{1636});
     for (int row = 0; row < logo.Height(); ++row) QCOMPARE(int(logo.ConstRow(row)[1635]), 0);
-    const PixelColours colours(logo);
+    const PixelColours colours(logo.Header(), logo.ColourTable());
     for (QPoint corner : {QPoint(0, 0), QPoint(544, 0), QPoint(0, 353), QPoint(544, 353)}) {
       QCOMPARE(colours.At(logo.ConstRow(corner.y()), corner.x()), 0xFFFFFFFFu);
     }

@@ -17,7 +17,6 @@
 
 #include "JpegPicture.h"
 #include "PictureDialogs.h"
-#include "PictureKinds.h"
 #include "Platform.h"
 #include "UiTestSupport.h"
 
@@ -59,7 +58,7 @@ class PhotoFilesTest : public QObject {
 
  private slots:
   // As at start-up, before any window: the JPEG kind joins the table.
-  void initTestCase() { SetUpPictureKinds(24); }
+  void initTestCase() { RegisterJpegKind(24); }
 
   void init() {
     QVERIFY(dir_.isValid());

@@ -1,14 +1,10 @@
 #pragma once
 
-// Builds small BMP files byte by byte for tests, and reads what the code
-// under test says.
+// Builds small BMP files byte by byte for tests, and reads their fields.
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <vector>
-
-#include "Error.h"
 
 namespace vendrola::test {
 
@@ -42,11 +38,13 @@ struct InfoBmp {
   uint32_t compression = 0;
   uint32_t headerSize = 40;
   uint32_t imageSize = 0;
-  int32_t xPels = 0, yPels = 0;
-  uint32_t coloursUsed = 0, coloursImportant = 0;
-  std::vector<uint32_t> masks;  // written after a 40-byte header, or inside a longer one
-  std::vector<uint32_t> table;  // 0x00RRGGBB entries
-  std::vector<uint8_t> pixels;
+  int32_t xPels = 0;
+  int32_t yPels = 0;
+  uint32_t coloursUsed = 0;
+  uint32_t coloursImportant = 0;
+  std::vector<uint32_t> masks = {};  // written after a 40-byte header, or inside a longer one
+  std::vector<uint32_t> table = {};  // 0x00RRGGBB entries
+  std::vector<uint8_t> pixels = {};
   int64_t offset = -1;
 
   std::vector<uint8_t> Build() const {
@@ -91,22 +89,10 @@ inline std::vector<uint8_t> Pattern(size_t n, uint8_t start = 0) {
   return v;
 }
 
-// The message of the error `action` raises, or "(no error)".
-inline std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
+// The 32-bit little-endian field at byte `at`.
 inline uint32_t ReadU32(const std::vector<uint8_t>& d, size_t at) {
   return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
          uint32_t(d[at + 3]) << 24;
-}
-inline uint16_t ReadU16(const std::vector<uint8_t>& d, size_t at) {
-  return static_cast<uint16_t>(d[at] | d[at + 1] << 8);
 }
 
 }  // namespace vendrola::test
