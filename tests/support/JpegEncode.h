@@ -82,7 +82,11 @@ inline std::vector<uint8_t> SparseJpeg(int width, int height, int components, in
   segment(0xDB, quantisation);
   std::vector<uint8_t> frame = {8,           byte(height >> 8), byte(height), byte(width >> 8),
                                 byte(width), byte(components)};
-  for (int i = 1; i <= components; ++i) frame.insert(frame.end(), {byte(i), 0x11, 0});
+  for (int i = 1; i <= components; ++i) {
+    frame.push_back(byte(i));
+    frame.push_back(0x11);  // no subsampling
+    frame.push_back(0);     // quantisation table 0
+  }
   segment(progressive ? 0xC2 : 0xC0, frame);
   // DC and AC table 0: one code, one bit long, for the symbol 0.
   for (uint8_t table : {0x00, 0x10}) {
@@ -92,7 +96,10 @@ inline std::vector<uint8_t> SparseJpeg(int width, int height, int components, in
     segment(0xC4, huffman);
   }
   std::vector<uint8_t> scan = {byte(components)};
-  for (int i = 1; i <= components; ++i) scan.insert(scan.end(), {byte(i), 0});
+  for (int i = 1; i <= components; ++i) {
+    scan.push_back(byte(i));
+    scan.push_back(0);  // Huffman tables 0
+  }
   scan.insert(scan.end(), {0, byte(progressive ? 0 : 63), 0});
   for (int n = 0; n < scans; ++n) {
     segment(0xDA, scan);
