@@ -10,6 +10,10 @@
 // makes the library calls and writes the result with stdio. Our file writing
 // also flushes the new file to disk before moving it over the target; the
 // bare one leaves that to the system.
+// Many scans: our decoding of a file of 1000 nearly empty progressive scans,
+// which it refuses after the most it allows, against the bare library calls
+// decoding a file with just that most. The refusal must keep vs_bare near 1,
+// not near the ten times more passes the whole file would make.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -24,11 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/JpegEncode.h"
 #include "BitmapPicture.h"
 #include "Converter.h"
+#include "Error.h"
 #include "JpegPicture.h"
-
-#include <jpeglib.h>
 
 namespace vendrola {
 namespace {
@@ -36,6 +40,8 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kQuality = 100;
+constexpr int kManyScansSide = 2000;
+constexpr int kManyScans = 1000;
 
 // A photo-like 24-bit picture: smooth gradients in every channel, shapes,
 // and noise, so that the encoder has real detail to work on.
@@ -123,6 +129,7 @@ uint8_t* BareDecode(const std::vector<uint8_t>& jpeg, size_t& rowBytes, int& row
   jpeg_decompress_struct d{};
   jpeg_error_mgr err{};
   d.err = jpeg_std_error(&err);
+  err.emit_message = [](j_common_ptr, int) {};  // a sparse file's warnings
   jpeg_create_decompress(&d);
   jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&d, TRUE);
@@ -143,31 +150,11 @@ uint8_t* BareDecode(const std::vector<uint8_t>& jpeg, size_t& rowBytes, int& row
 
 // Encodes rows of blue, green, red that lie `rowDistance` bytes apart.
 std::vector<uint8_t> BareEncode(const uint8_t* row0, ptrdiff_t rowDistance, int width, int height) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&c);
-  c.dct_method = JDCT_FLOAT;
-  jpeg_set_quality(&c, kQuality, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row =
-        const_cast<uint8_t*>(row0 + rowDistance * static_cast<ptrdiff_t>(c.next_scanline));
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  test::JpegEncoding e;
+  e.input = JCS_EXT_BGR;
+  e.quality = kQuality;
+  e.dct = JDCT_FLOAT;
+  return test::EncodeJpeg(row0, rowDistance, width, height, 3, e);
 }
 
 // The BMP file of a decoded picture: header, then the rows bottom-up.
@@ -271,6 +258,31 @@ void OursBmpToJpegFile(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BmpToJpg(source));
 }
 
+// ---- many scans ----------------------------------------------------------------
+
+void BareManyScans(benchmark::State& state) {
+  const auto jpeg = test::SparseJpeg(kManyScansSide, kManyScansSide, 3, kMaxJpegScans);
+  for (auto _ : state) {
+    size_t rowBytes;
+    int rows;
+    std::free(BareDecode(jpeg, rowBytes, rows));
+  }
+}
+
+void OursManyScans(benchmark::State& state) {
+  const auto bytes = test::SparseJpeg(kManyScansSide, kManyScansSide, 3, kManyScans);
+  for (auto _ : state) {
+    JpegPicture jpeg;
+    jpeg.LoadFromBytes(bytes);
+    BitmapPicture bitmap;
+    try {
+      bitmap.CopyFrom(jpeg);
+      state.SkipWithError("a file with too many scans was decoded");
+    } catch (const Error&) {
+    }
+  }
+}
+
 #define VENDROLA_JPEG_BENCH(name) \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 
@@ -282,6 +294,8 @@ VENDROLA_JPEG_BENCH(BareBmpToJpegInMemory);
 VENDROLA_JPEG_BENCH(OursBmpToJpegInMemory);
 VENDROLA_JPEG_BENCH(BareBmpToJpegFile);
 VENDROLA_JPEG_BENCH(OursBmpToJpegFile);
+VENDROLA_JPEG_BENCH(BareManyScans);
+VENDROLA_JPEG_BENCH(OursManyScans);
 
 // Adds vs_bare and vs_bare_cpu to every Ours line: its times over the Bare
 // line's of the same work (and the same aggregate, with repetitions).

@@ -10,10 +10,13 @@
 // library's own frames: ours are thrown only between library calls.
 #include "JpegPicture.h"
 
+#include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <utility>
 
 // The library's headers need size_t and FILE declared first.
@@ -34,11 +37,28 @@ namespace vendrola {
 static_assert(JERR_INPUT_EMPTY == 42 && JERR_NO_IMAGE == 51 && JERR_NO_SOI == 53);
 static_assert(JWRN_TOO_MUCH_DATA == 123, "message codes no longer follow version 6b");
 
+// A file that goes on past kMaxJpegScans scans is refused with this code,
+// the library's own for progressive parameters it cannot accept.
+constexpr int kTooManyScans = JERR_BAD_PROGRESSION;
+static_assert(kTooManyScans == 16);
+
 namespace {
 
 // The library settings behind "best quality" decoding.
 constexpr J_DCT_METHOD kDctMethod = JDCT_FLOAT;
 constexpr int kQuantisedColours = 236;
+
+// What the library may allocate for its own buffers while decoding, per
+// pixel of the decoded picture: a progressive file keeps two bytes for every
+// sample of every component (up to four) until its last scan, and two-pass
+// quantisation keeps three more per pixel. The allowance covers the
+// padding of every component to whole blocks and the library's tables.
+constexpr uint64_t kLibraryBytesPerPixel = 9;
+constexpr uint64_t kLibraryAllowance = uint64_t{64} << 20;
+
+// A reduced picture for a preview is made only from files whose full-size
+// picture would be at most this large, and within this much library memory.
+constexpr uint64_t kThumbnailMaxFullBytes = uint64_t{128} << 20;
 
 int defaultDecodedDepth = 24;
 
@@ -67,8 +87,36 @@ void InstallErrorManager(j_common_ptr cinfo, JumpingErrorManager& err) {
   err.code = 0;
 }
 
+[[noreturn]] void ThrowOutOfMemory() {
+  throw Error(SystemErrorMessage(ENOMEM));
+}
+
+// The library's own "out of memory", and its "no backing store", which is
+// how it reports that a picture needs more than its memory limit, are the
+// program's out-of-memory message like any other failed allocation.
 [[noreturn]] void ThrowJpegError(int code) {
+  if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) ThrowOutOfMemory();
   throw Error(FormatMessage(msg::kJpegError, {std::to_string(code)}));
+}
+
+// Runs `work`, a step that allocates, turning a failed allocation into the
+// out-of-memory message.
+template <typename Work>
+decltype(auto) OrOutOfMemory(Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+}
+
+// Called by the library as it reads; ends a file with too many scans before
+// the next pass over the picture.
+void LimitScans(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+    ERREXIT(cinfo, kTooManyScans);
+  }
 }
 
 // A decompressor that lives as long as the frame that made it; ending it is
@@ -76,7 +124,11 @@ void InstallErrorManager(j_common_ptr cinfo, JumpingErrorManager& err) {
 struct Decompressor {
   jpeg_decompress_struct cinfo{};
   JumpingErrorManager err{};
-  Decompressor() { InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), err); }
+  jpeg_progress_mgr progress{};
+  Decompressor() {
+    InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), err);
+    progress.progress_monitor = LimitScans;
+  }
   ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
@@ -96,11 +148,13 @@ struct Compressor {
   Compressor& operator=(const Compressor&) = delete;
 };
 
-void StartReading(jpeg_decompress_struct& cinfo, std::span<const uint8_t> data) {
-  jpeg_create_decompress(&cinfo);
+void StartReading(Decompressor& d, std::span<const uint8_t> data) {
+  jpeg_create_decompress(&d.cinfo);
+  // Creating clears every field but the error manager.
+  d.cinfo.progress = &d.progress;
   // An empty buffer makes the library fail with its "empty input" code.
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&cinfo, TRUE);
+  jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&d.cinfo, TRUE);
 }
 
 struct HeaderInfo {
@@ -113,7 +167,7 @@ struct HeaderInfo {
 // Returns 0, or the library's message code when it gave up.
 int RunHeaderReader(Decompressor& d, std::span<const uint8_t> data, HeaderInfo& info) {
   if (setjmp(d.err.jump)) return d.err.code;
-  StartReading(d.cinfo, data);
+  StartReading(d, data);
   info.width = static_cast<int>(d.cinfo.image_width);
   info.height = static_cast<int>(d.cinfo.image_height);
   info.grayscale = d.cinfo.num_components == 1;
@@ -126,16 +180,35 @@ int RunHeaderReader(Decompressor& d, std::span<const uint8_t> data, HeaderInfo& 
 struct DecodeTarget {
   BitmapPicture* picture = nullptr;
   int decodedDepth = 24;
+  // A reduced picture that fits a box of this size, for a preview; 0: the
+  // full size, for a conversion.
+  int boxWidth = 0;
+  int boxHeight = 0;
   uint8_t* row0 = nullptr;
   ptrdiff_t rowDistance = 0;
   std::vector<uint8_t> inkRow;  // CMYK samples of one row
   bool invertedInk = false;     // Adobe's inverted CMYK
 };
 
+// The smallest of the library's scales n/8 at which a picture still fills
+// the box as it is shown there, its proportions kept.
+unsigned ScaleInEighths(JDIMENSION width, JDIMENSION height, int boxWidth, int boxHeight) {
+  const uint64_t byWidth = (uint64_t{8} * static_cast<unsigned>(boxWidth) + width - 1) / width;
+  const uint64_t byHeight = (uint64_t{8} * static_cast<unsigned>(boxHeight) + height - 1) / height;
+  const uint64_t eighths = byWidth < byHeight ? byWidth : byHeight;
+  return eighths < 1 ? 1 : eighths > 8 ? 8 : static_cast<unsigned>(eighths);
+}
+
 // The library's output settings for a file whose header has been read.
-void ChooseOutput(jpeg_decompress_struct& cinfo, int decodedDepth) {
+void ChooseOutput(jpeg_decompress_struct& cinfo, const DecodeTarget& t) {
+  const int decodedDepth = t.decodedDepth;
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
+  if (t.boxWidth > 0) {
+    cinfo.scale_num =
+        ScaleInEighths(cinfo.image_width, cinfo.image_height, t.boxWidth, t.boxHeight);
+    cinfo.scale_denom = 8;
+  }
   cinfo.do_block_smoothing = TRUE;
   cinfo.dct_method = kDctMethod;
   cinfo.do_fancy_upsampling = TRUE;
@@ -168,9 +241,35 @@ void ChooseOutput(jpeg_decompress_struct& cinfo, int decodedDepth) {
   }
 }
 
+// Checks the picture the library is about to make against the caps before
+// it allocates anything large, and holds the library's own buffers to a
+// multiple of that picture. False when the picture is over the cap.
+bool LimitMemory(jpeg_decompress_struct& cinfo, const DecodeTarget& t) {
+  uint64_t limit;
+  if (t.boxWidth > 0) {
+    // A preview is cheap or not made: the full-size picture decides, as the
+    // library keeps a progressive file's every coefficient whatever the scale.
+    const uint64_t fullBytes =
+        BitmapPicture::StrideFor(cinfo.image_width, 24) * uint64_t{cinfo.image_height};
+    if (fullBytes > kThumbnailMaxFullBytes) return false;
+    limit = kThumbnailMaxFullBytes;
+  } else {
+    const int bitCount = cinfo.quantize_colors ? 8 : 24;
+    const uint64_t pixelBytes =
+        BitmapPicture::StrideFor(cinfo.output_width, bitCount) * uint64_t{cinfo.output_height};
+    if (pixelBytes > kMaxPixelBytes) return false;
+    limit = kLibraryBytesPerPixel * cinfo.output_width * uint64_t{cinfo.output_height} +
+            kLibraryAllowance;
+  }
+  // Beyond it the library asks for a backing store, which it has none of.
+  cinfo.mem->max_memory_to_use = static_cast<long>(limit < LONG_MAX ? limit : LONG_MAX);
+  return true;
+}
+
 // Makes the picture for the decoded rows once the library knows their size
 // and colours, and measures the distance between rows 0 and 1 as the coder
 // does: a picture one row high fails here with "Scan line index out of range".
+// A reduced picture for a preview may be one row high.
 void PrepareTarget(const jpeg_decompress_struct& cinfo, DecodeTarget& t) {
   const int width = static_cast<int>(cinfo.output_width);
   const int height = static_cast<int>(cinfo.output_height);
@@ -190,7 +289,7 @@ void PrepareTarget(const jpeg_decompress_struct& cinfo, DecodeTarget& t) {
     t.picture->MakeBlank(24, width, height, {});
   }
   t.row0 = t.picture->RowStart(0);
-  t.rowDistance = t.picture->RowStart(1) - t.row0;
+  if (height > 1 || t.boxWidth == 0) t.rowDistance = t.picture->RowStart(1) - t.row0;
   if (cinfo.out_color_space == JCS_CMYK) {
     t.inkRow.assign(static_cast<size_t>(width) * 4, 0);
     t.invertedInk = cinfo.saw_Adobe_marker != FALSE;
@@ -219,8 +318,10 @@ void StoreInkRow(const DecodeTarget& t, uint8_t* out, JDIMENSION width) {
 // Returns 0, or the library's message code when it gave up.
 int RunDecoder(Decompressor& d, std::span<const uint8_t> data, DecodeTarget& t) {
   if (setjmp(d.err.jump)) return d.err.code;
-  StartReading(d.cinfo, data);
-  ChooseOutput(d.cinfo, t.decodedDepth);
+  StartReading(d, data);
+  ChooseOutput(d.cinfo, t);
+  jpeg_calc_output_dimensions(&d.cinfo);
+  if (!LimitMemory(d.cinfo, t)) return JERR_OUT_OF_MEMORY;
   jpeg_start_decompress(&d.cinfo);
   PrepareTarget(d.cinfo, t);
   const bool ink = d.cinfo.out_color_space == JCS_CMYK;
@@ -267,12 +368,18 @@ HeaderInfo ReadHeader(std::span<const uint8_t> data) {
   return info;
 }
 
-void DecodeJpeg(std::span<const uint8_t> data, int decodedDepth, BitmapPicture& picture) {
+void Decode(std::span<const uint8_t> data, DecodeTarget& target) {
   Decompressor d;
+  if (const int code = OrOutOfMemory([&] { return RunDecoder(d, data, target); })) {
+    ThrowJpegError(code);
+  }
+}
+
+void DecodeJpeg(std::span<const uint8_t> data, int decodedDepth, BitmapPicture& picture) {
   DecodeTarget target;
   target.picture = &picture;
   target.decodedDepth = decodedDepth;
-  if (const int code = RunDecoder(d, data, target)) ThrowJpegError(code);
+  Decode(data, target);
 }
 
 // Encodes a picture of 24 bits per pixel; an empty one gives empty data.
@@ -285,7 +392,7 @@ std::vector<uint8_t> EncodeJpeg(const BitmapPicture& picture, int quality) {
           RunEncoder(c, row0, rowDistance, picture.Width(), picture.Height(), quality)) {
     ThrowJpegError(code);
   }
-  return std::vector<uint8_t>(c.buffer, c.buffer + c.size);
+  return OrOutOfMemory([&] { return std::vector<uint8_t>(c.buffer, c.buffer + c.size); });
 }
 
 }  // namespace
@@ -293,11 +400,11 @@ std::vector<uint8_t> EncodeJpeg(const BitmapPicture& picture, int quality) {
 JpegPicture::JpegPicture() : decodedDepth_(defaultDecodedDepth) {}
 
 void JpegPicture::OpenJpeg(const std::string& fileName) {
-  Load(ReadWholeFile(fileName));
+  Load(OrOutOfMemory([&] { return ReadWholeFile(fileName); }));
 }
 
 void JpegPicture::LoadFromBytes(std::span<const uint8_t> data) {
-  Load(std::vector<uint8_t>(data.begin(), data.end()));
+  Load(OrOutOfMemory([&] { return std::vector<uint8_t>(data.begin(), data.end()); }));
 }
 
 void JpegPicture::Load(std::vector<uint8_t> data) {
@@ -328,7 +435,7 @@ const std::vector<uint8_t>& JpegPicture::Data() const {
     } else {
       // Every other depth, palette pictures included, goes in as true colour.
       BitmapPicture trueColour;
-      trueColour.CopyFrom(bitmap_);
+      OrOutOfMemory([&] { trueColour.CopyFrom(bitmap_); });
       trueColour.ToTrueColour();
       data_ = EncodeJpeg(trueColour, quality_);
     }
@@ -337,7 +444,7 @@ const std::vector<uint8_t>& JpegPicture::Data() const {
 }
 
 void JpegPicture::CopyFrom(const BitmapPicture& source) {
-  bitmap_.CopyFrom(source);
+  OrOutOfMemory([&] { bitmap_.CopyFrom(source); });
   HoldBitmap();
 }
 
@@ -391,6 +498,16 @@ const BitmapPicture* JpegPicture::ShowAs(BitmapPicture& decoded) const {
   if (holdsBitmap_) return &bitmap_;
   decoded.CopyFrom(*this);
   return &decoded;
+}
+
+BitmapPicture DecodeJpegThumbnail(std::span<const uint8_t> data, int boxWidth, int boxHeight) {
+  BitmapPicture picture;
+  DecodeTarget target;
+  target.picture = &picture;
+  target.boxWidth = boxWidth > 1 ? boxWidth : 1;
+  target.boxHeight = boxHeight > 1 ? boxHeight : 1;
+  Decode(data, target);
+  return picture;
 }
 
 void RegisterJpegKind(int screenBitsPerPixel) {

@@ -10,6 +10,12 @@
 
 namespace vendrola {
 
+// The most scans a JPEG file may have; decoding one with more fails with
+// "JPEG error #16". Every scan of a progressive file is one more pass over
+// the whole picture. The library's own progressions use 10 scans or fewer,
+// and encoders that tune theirs stay within a few dozen.
+inline constexpr int kMaxJpegScans = 100;
+
 // A JPEG photo held as its file data, decoded into a bitmap picture only when
 // one is asked of it (BitmapPicture::CopyFrom) and encoded only when its data
 // is asked of it while it holds none (after CopyFrom with a bitmap picture).
@@ -86,6 +92,16 @@ class JpegPicture : public Graphic {
   int quality_ = 90;
   int decodedDepth_;
 };
+
+// A reduced picture of the JPEG file data for a preview in a box of
+// `boxWidth` x `boxHeight` pixels: decoded by the library at the smallest of
+// its scales 1/8 to 8/8 at which it still fills the box as shown there, its
+// proportions kept, so that a large photo costs little more than the box.
+// Colour files give 24 bits, grayscale files 8. A file whose full-size
+// picture would take more than 128 MiB, or whose decoding would need more
+// library memory than that, fails with the out-of-memory message; anything
+// else that does not decode fails as decoding does.
+BitmapPicture DecodeJpegThumbnail(std::span<const uint8_t> data, int boxWidth, int boxHeight);
 
 // Sets up the JPEG picture kind at start-up, before any window: fixes the
 // default decoded depth from the screen (8 bits on a screen of 8 or fewer

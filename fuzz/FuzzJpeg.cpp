@@ -1,9 +1,12 @@
 // Loads arbitrary bytes as a JPEG file and decodes them into a bitmap
 // picture as the converter does, touching every row; at either decoded
 // depth, chosen by the input's length. A picture that decodes must be what
-// the decoder promises, and must encode and decode again without an error.
-// Any memory fault, broken promise or library error on our own output is a
-// finding.
+// the decoder promises, and must encode and decode again without an error;
+// a reduced picture for a preview is made of it as well. Pictures over the
+// decoder's caps must fail at once with the out-of-memory message. Any
+// memory fault, broken promise or library error on our own output is a
+// finding; run with -rss_limit_mb and -timeout (fuzz/run-fuzz.sh sets them)
+// so that decoding beyond its bounds in memory or time is one too.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +24,10 @@ namespace {
 // headers.
 constexpr int64_t kMaxPixels = 1 << 20;
 constexpr int64_t kMaxRoundTripPixels = 1 << 16;
+// Full-size pictures, at 24 bits, above which decoding and the preview must
+// refuse without decoding anything.
+constexpr uint64_t kDecodeCap = vendrola::kMaxPixelBytes;
+constexpr uint64_t kThumbnailCap = uint64_t{128} << 20;
 
 void CheckRows(vendrola::BitmapPicture& picture) {
   const int bitCount = picture.Header().bitCount;
@@ -41,6 +48,32 @@ void CheckRows(vendrola::BitmapPicture& picture) {
   }
 }
 
+// `decode` must fail before it decodes anything: with the out-of-memory
+// message, or the library's complaint about a header it cannot use.
+template <typename Decode>
+void ExpectRefused(Decode&& decode) {
+  try {
+    decode();
+  } catch (const vendrola::Error&) {
+    return;
+  }
+  std::abort();
+}
+
+// A reduced picture is never larger than the photo, and is 8 or 24 bits.
+void CheckThumbnail(std::span<const uint8_t> data, const vendrola::JpegPicture& jpeg, size_t size) {
+  const int boxWidth = 16 + static_cast<int>(size % 200);
+  const int boxHeight = 16 + static_cast<int>(size / 3 % 150);
+  vendrola::BitmapPicture small;
+  try {
+    small = vendrola::DecodeJpegThumbnail(data, boxWidth, boxHeight);
+  } catch (const vendrola::Error&) {
+    return;
+  }
+  if (small.Width() > jpeg.Width() || small.Height() > jpeg.Height()) std::abort();
+  if (small.Header().bitCount != 8 && small.Header().bitCount != 24) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,9 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JpegPicture jpeg;
   jpeg.SetDecodedDepth(size % 2 ? 8 : 24);
   BitmapPicture picture;
+  const std::span<const uint8_t> bytes(data, size);
   try {
-    jpeg.LoadFromBytes(std::span<const uint8_t>(data, size));
-    if (int64_t{jpeg.Width()} * jpeg.Height() > kMaxPixels) return 0;
+    jpeg.LoadFromBytes(bytes);
+  } catch (const vendrola::Error&) {
+    return 0;
+  }
+  const uint64_t fullBytes = BitmapPicture::StrideFor(jpeg.Width(), 24) * uint64_t(jpeg.Height());
+  if (fullBytes > kThumbnailCap) {
+    ExpectRefused([&] { vendrola::DecodeJpegThumbnail(bytes, 100, 100); });
+  }
+  if (jpeg.DecodedDepth() == 24 && !jpeg.Grayscale() && fullBytes > kDecodeCap) {
+    ExpectRefused([&] { picture.CopyFrom(jpeg); });
+  }
+  if (int64_t{jpeg.Width()} * jpeg.Height() > kMaxPixels) return 0;
+  CheckThumbnail(bytes, jpeg, size);
+  try {
     picture.CopyFrom(jpeg);
   } catch (const vendrola::Error&) {
     return 0;

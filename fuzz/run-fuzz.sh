@@ -21,5 +21,9 @@ seeds=("fuzz/seeds/$target")
 [ "$target" = fuzz_bmp ] && seeds+=("tests/data/bmpsuite")
 existing=()
 for s in "${seeds[@]}"; do [ -d "$s" ] && existing+=("$s"); done
+# The harnesses cap the pictures they work on, and the decoders cap the
+# rest, so an input that needs more memory or time than this is a finding.
+options=(-rss_limit_mb="${FUZZ_RSS_LIMIT_MB:-1024}" -timeout="${FUZZ_TIMEOUT:-10}")
+[ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
 "$build/fuzz/$target" "$corpus" "${existing[@]}" -max_total_time="$seconds" \
-  -artifact_prefix=fuzz/artifacts/ -print_final_stats=1 "$@"
+  "${options[@]}" -artifact_prefix=fuzz/artifacts/ -print_final_stats=1 "$@"

@@ -3,8 +3,10 @@
 // where present, serve as an independent decoder and encoder.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/JpegEncode.h"
 #include "BitmapPicture.h"
 #include "BmpBuilder.h"
 #include "Converter.h"
@@ -66,43 +69,12 @@ const std::vector<Rgb> kBlockColours = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255
                                         {255, 255, 0}, {0, 255, 255}, {255, 255, 255},
                                         {0, 0, 0},     {200, 100, 50}};
 
-struct Encoding {
-  J_COLOR_SPACE input = JCS_RGB;
-  J_COLOR_SPACE stored = JCS_YCbCr;
-  bool adobeMarker = true;  // as the library writes it for the colour space
-  bool progressive = false;
-  int quality = 100;
-};
+using Encoding = test::JpegEncoding;
 
 std::vector<uint8_t> EncodeSamples(const std::vector<uint8_t>& samples, int width, int height,
                                    int components, const Encoding& e) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = components;
-  c.in_color_space = e.input;
-  jpeg_set_defaults(&c);
-  jpeg_set_colorspace(&c, e.stored);
-  if (!e.adobeMarker) c.write_Adobe_marker = FALSE;
-  jpeg_set_quality(&c, e.quality, TRUE);
-  if (e.progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  for (int y = 0; y < height; ++y) {
-    JSAMPROW row =
-        const_cast<uint8_t*>(samples.data()) + static_cast<size_t>(y) * width * components;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return test::EncodeJpeg(samples.data(), static_cast<ptrdiff_t>(width) * components, width, height,
+                          components, e);
 }
 
 std::vector<uint8_t> PhotoJpeg(int width, int height, const Encoding& e = {}) {
@@ -210,6 +182,10 @@ std::string JpegError(int code) {
 }
 
 using test::TempFolder;
+
+std::string OutOfMemory() {
+  return SystemErrorMessage(ENOMEM);
+}
 
 // What the JPEG library reads back from a header.
 struct JpegFacts {
@@ -396,6 +372,173 @@ INSTANTIATE_TEST_SUITE_P(
                                0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00},
                               51}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- hostile files ---------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Converts in a child process that has 384 MiB of address space, so that a
+// conversion that allocates for a hostile file fails there rather than
+// taking the machine's memory; in this process under the address
+// sanitizer, which needs more address space than that.
+void ExpectMessageInLittleMemory(const std::string& source, const std::string& want) {
+  if (kAddressSanitizer) {
+    EXPECT_EQ(ErrorOf([&] { JpgToBmp(source); }), want);
+    return;
+  }
+  const auto convert = [&source] {
+    const rlimit limit{384 << 20, 384 << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    std::fputs(ErrorOf([&] { JpgToBmp(source); }).c_str(), stderr);
+    std::exit(0);
+  };
+  std::string pattern = "^";
+  for (char c : want) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+  EXPECT_EXIT(convert(), testing::ExitedWithCode(0), pattern + "$");
+}
+
+// Each one declares its picture in a few hundred bytes and lets the library
+// fill it in gray.
+class JpegHostileFileDeathTest : public testing::TestWithParam<ErrorCase> {};
+
+// A picture over the cap fails before the library builds its buffers for
+// it, and a file with too many scans before its next pass over the picture.
+TEST_P(JpegHostileFileDeathTest, FailsWithTheMessageAndWritesNoBmp) {
+  TempFolder dir;
+  const std::string source = dir.Write("photo.jpg", GetParam().bytes);
+  const std::string want = GetParam().code ? JpegError(GetParam().code) : OutOfMemory();
+  ExpectMessageInLittleMemory(source, want);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"photo.jpg"});
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegHostileFileDeathTest,
+    testing::Values(
+        // code 0: the out-of-memory message
+        ErrorCase{"Declares28000x28000",       test::SparseJpeg(28000, 28000, 3, 1), 0},
+        ErrorCase{"Declares65500x65500",       test::SparseJpeg(65500, 65500, 3, 1), 0},
+        ErrorCase{"ColourOneRowOverTheCap",    test::SparseJpeg(26000, 27532, 3, 1), 0},
+        ErrorCase{"GrayOneRowOverTheCap",      test::SparseJpeg(65500, 32787, 1, 1), 0},
+        ErrorCase{"BaselineOverTheCap",        test::SparseJpeg(28000, 28000, 3, 1, false), 0},
+        ErrorCase{"OneScanTooMany",            test::SparseJpeg(64, 48, 1, kMaxJpegScans + 1), JERR_BAD_PROGRESSION},
+        ErrorCase{"ColourOneScanTooMany",      test::SparseJpeg(64, 48, 3, kMaxJpegScans + 1), JERR_BAD_PROGRESSION},
+        ErrorCase{"ThirtyThousandScans",       test::SparseJpeg(256, 256, 1, 30000), JERR_BAD_PROGRESSION}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(JpegDecode, TheMostScansAllowedDecodeInGray) {
+  for (int components : {1, 3}) {
+    const BitmapPicture p = Decode(test::SparseJpeg(64, 48, components, kMaxJpegScans));
+    ASSERT_EQ(p.Width(), 64);
+    const Rgb mid = PixelAt(p, 30, 20);
+    EXPECT_NEAR(mid.r, 128, 1) << components << " components";
+    EXPECT_EQ(mid.r, mid.g);
+    EXPECT_EQ(mid.g, mid.b);
+  }
+}
+
+// Without the memory for it, a conversion fails with the out-of-memory
+// message, whichever allocation it was that failed: the library's own
+// buffers here.
+TEST(JpegDecodeDeathTest, FailedAllocationsGiveTheOutOfMemoryMessage) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+  TempFolder dir;
+  // 256 MB of pixels, under the cap; the library wants 512 MB more.
+  ExpectMessageInLittleMemory(dir.Write("big.jpg", test::SparseJpeg(16000, 16000, 1, 1)),
+                              OutOfMemory());
+}
+
+// ---- reduced pictures for a preview ---------------------------------------
+
+struct ThumbnailCase {
+  const char* name;
+  int width, height;
+  int boxWidth, boxHeight;
+  int wantWidth, wantHeight;
+  friend void PrintTo(const ThumbnailCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JpegThumbnail : public testing::TestWithParam<ThumbnailCase> {};
+
+// The library decodes at n/8 of the size, n as small as still fills the box
+// once the picture is fitted into it.
+TEST_P(JpegThumbnail, IsDecodedAtTheSmallestScaleThatFillsTheBox) {
+  const ThumbnailCase& c = GetParam();
+  const BitmapPicture small =
+      DecodeJpegThumbnail(PhotoJpeg(c.width, c.height), c.boxWidth, c.boxHeight);
+  EXPECT_EQ(small.Width(), c.wantWidth);
+  EXPECT_EQ(small.Height(), c.wantHeight);
+  EXPECT_EQ(small.Header().bitCount, 24);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, JpegThumbnail,
+    testing::Values(
+        ThumbnailCase{"OneQuarter",        640, 480, 160, 120, 160, 120},
+        ThumbnailCase{"RoundedUpToFill",   641, 481, 160, 120, 161, 121},
+        ThumbnailCase{"ThreeEighths",      800, 600, 300, 200, 300, 225},
+        ThumbnailCase{"OneEighthAtMost",  1600, 800, 100, 100, 200, 100},
+        ThumbnailCase{"WideInASquare",     800, 100, 100, 100, 100,  13},
+        ThumbnailCase{"SmallerThanTheBox", 100,  50, 200, 200, 100,  50},
+        ThumbnailCase{"OneRowHigh",         64,   1,  16,  16,  16,   1}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(JpegThumbnail, ShowsThePhotosColoursAndGrayIn8Bits) {
+  const int width = 16 * static_cast<int>(kBlockColours.size());
+  const auto jpeg = EncodeSamples(BlockSamples(3, false), width, 16, 3, {});
+  const BitmapPicture small = DecodeJpegThumbnail(jpeg, width / 4, 4);
+  ASSERT_EQ(small.Width(), width / 4);
+  ASSERT_EQ(small.Height(), 4);
+  for (size_t i = 0; i < kBlockColours.size(); ++i) {
+    const Rgb got = PixelAt(small, 4 * static_cast<int>(i) + 2, 2);
+    EXPECT_NEAR(got.r, kBlockColours[i].r, 4) << "block " << i;
+    EXPECT_NEAR(got.g, kBlockColours[i].g, 4) << "block " << i;
+    EXPECT_NEAR(got.b, kBlockColours[i].b, 4) << "block " << i;
+  }
+  const BitmapPicture gray =
+      DecodeJpegThumbnail(PhotoJpeg(80, 60, {JCS_GRAYSCALE, JCS_GRAYSCALE}), 20, 15);
+  EXPECT_EQ(gray.Header().bitCount, 8);
+  EXPECT_EQ(gray.Width(), 20);
+}
+
+class JpegThumbnailRefused : public testing::TestWithParam<ErrorCase> {};
+
+// A preview is cheap or not made: large pictures are refused from their
+// header, before anything is decoded.
+TEST_P(JpegThumbnailRefused, FailsWithTheMessage) {
+  const std::string want = GetParam().code ? JpegError(GetParam().code) : OutOfMemory();
+  EXPECT_EQ(ErrorOf([&] { DecodeJpegThumbnail(GetParam().bytes, 160, 120); }), want);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegThumbnailRefused,
+    testing::Values(
+        // code 0: the out-of-memory message
+        ErrorCase{"Declares65500x65500",          test::SparseJpeg(65500, 65500, 3, 1), 0},
+        ErrorCase{"FullSizeOverThePreviewCap",    test::SparseJpeg(8000, 6000, 3, 1, false), 0},
+        // every coefficient of a progressive file is kept whatever the scale
+        ErrorCase{"ProgressiveOverTheLibraryCap", test::SparseJpeg(7000, 6000, 3, 1), 0},
+        ErrorCase{"OneScanTooMany",               test::SparseJpeg(64, 48, 1, kMaxJpegScans + 1), JERR_BAD_PROGRESSION},
+        ErrorCase{"NotJpeg",                      {'B', 'M', 0x36, 0, 0, 0}, 53}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(JpegThumbnail, BaselineFileUnderThePreviewCapIsMadeSmall) {
+  const BitmapPicture small =
+      DecodeJpegThumbnail(test::SparseJpeg(7000, 6000, 3, 1, false), 875, 750);
+  EXPECT_EQ(small.Width(), 875);
+  EXPECT_EQ(small.Height(), 750);
+}
 
 // ---- the independent decoder ----------------------------------------------
 
