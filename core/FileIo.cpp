@@ -25,6 +25,10 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+#ifdef _WIN32
+// The Windows save. The POSIX one, with its rules for the temporary file,
+// is in SafeSave.cpp.
+
 class StdioWriter final : public FileWriter {
  public:
   explicit StdioWriter(std::FILE* f) : file_(f) {}
@@ -46,6 +50,7 @@ bool FlushToDisk(std::FILE* f) {
   return fsync(fileno(f)) == 0;
 #endif
 }
+#endif
 
 }  // namespace
 
@@ -55,6 +60,7 @@ std::string FullPath(const std::string& fileName) {
   return ec ? fileName : full.lexically_normal().string();
 }
 
+#ifdef _WIN32
 void WriteFileSafely(const std::string& fileName, const std::function<void(FileWriter&)>& produce) {
   const fs::path target(fileName);
   const auto cannotCreate = [&](int code) {
@@ -96,5 +102,6 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(FileW
     throw;
   }
 }
+#endif
 
 }  // namespace vendrola

@@ -23,7 +23,11 @@ class FileWriter {
 // Writes a new file beside `fileName` through `produce` and moves it over
 // `fileName` only once everything is written and flushed. On any failure the
 // target keeps its old content and no stray file is left. A target that cannot
-// be created raises "Cannot create file ...".
+// be created, or that exists and may not be written, raises "Cannot create
+// file ...". On POSIX systems (SafeSave.cpp) nobody but the writer can read
+// the new file before it is complete; it then takes the old file's owner,
+// group and mode; a link is followed and kept; and where the folder takes no
+// new file but the target may be written, the target is written in place.
 void WriteFileSafely(const std::string& fileName, const std::function<void(FileWriter&)>& produce);
 
 }  // namespace vendrola

@@ -1,0 +1,400 @@
+// Saving through a temporary file: who may read it while it is written, what
+// the finished file keeps of the old one, permissions, links, long names,
+// leftovers of killed saves and a save stopped by a signal.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "BmpBuilder.h"
+#include "Error.h"
+#include "FileIo.h"
+#include "SafeSave.h"
+
+namespace vendrola {
+namespace {
+namespace fs = std::filesystem;
+using test::MessageOf;
+
+const std::string kOld = "old picture";
+const std::string kNew = "new picture, longer than the old";
+
+// The user that the permission tests run as: nobody when the tests run as
+// root (who may write anything), else the user running them.
+constexpr uid_t kNobody = 65534;
+
+uid_t OrdinaryUser() {
+  return ::geteuid() == 0 ? kNobody : ::geteuid();
+}
+
+// Runs `action` in a child process as the ordinary user with umask 022 and
+// returns its message; nothing when the child could not become that user.
+std::optional<std::string> MessageAsOrdinaryUser(const std::function<void()>& action) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(77);
+    }
+    ::umask(022);
+    const std::string message = MessageOf(action);
+    const bool sent =
+        ::write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return message;
+}
+
+class SafeSave : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("vendrola-save-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ::chmod(dir_.c_str(), 0755);
+  }
+  void TearDown() override {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (entry.is_directory(ec_)) ::chmod(entry.path().c_str(), 0755);
+    }
+    ::chmod(dir_.c_str(), 0755);
+    fs::remove_all(dir_, ec_);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  static void Write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void Save(const std::string& target, const std::function<void()>& midway = {}) {
+    WriteFileSafely(target, [&](FileWriter& out) {
+      out.Write(kNew.data(), kNew.size());
+      if (midway) midway();
+    });
+  }
+  // Every name under the test's folder, links and hidden files included.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      names.push_back(entry.path().lexically_relative(dir_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static struct stat Stat(const fs::path& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+  }
+  static std::string CannotCreate(const std::string& path, const std::string& why) {
+    return "Cannot create file \"" + path + "\". " + why;
+  }
+
+  fs::path dir_;
+  std::error_code ec_;
+};
+
+// ---- The temporary file: private while written, the final mode at the end --
+
+struct ModeCase {
+  const char* name;
+  mode_t umask;
+  std::optional<mode_t> oldMode;  // the target replaced, if any
+  mode_t finalMode;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveModes : public SafeSave, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SaveModes, TemporaryFileIsPrivateUntilTheContentIsComplete) {
+  const ModeCase& c = GetParam();
+  if (c.oldMode) {
+    Write(Path("photo.bmp"), kOld);
+    ::chmod(Path("photo.bmp").c_str(), *c.oldMode);
+  }
+  const mode_t saved = ::umask(c.umask);
+  std::vector<std::string> midway;
+  mode_t temporaryMode = 0;
+  Save(Path("photo.bmp"), [&] {
+    midway = Names();
+    for (const std::string& name : midway) {
+      if (name != "photo.bmp") temporaryMode = Stat(dir_ / name).st_mode & 07777;
+    }
+  });
+  ::umask(saved);
+
+  // Hidden, short, recognisable, in the target's folder.
+  const std::regex temporaryName(R"(\.vendrola-[a-z0-9]{8}\.tmp)");
+  ASSERT_EQ(midway.size(), c.oldMode ? 2u : 1u);
+  EXPECT_TRUE(std::regex_match(midway[0], temporaryName)) << midway[0];
+  EXPECT_EQ(temporaryMode, 0600u);
+  EXPECT_EQ(Stat(Path("photo.bmp")).st_mode & 07777, c.finalMode);
+  EXPECT_EQ(Contents(Path("photo.bmp")), kNew);
+  EXPECT_EQ(Names(), std::vector<std::string>{"photo.bmp"});
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Modes, SaveModes, testing::Values(
+    ModeCase{"NewFileUnderUmask022",       022, std::nullopt, 0644},
+    ModeCase{"NewFileUnderUmask077",       077, std::nullopt, 0600},
+    ModeCase{"NewFileUnderUmask0",         0,   std::nullopt, 0666},
+    ModeCase{"ReplacedPrivateFile",        0,   0600,         0600},
+    ModeCase{"ReplacedGroupReadableFile",  022, 0640,         0640},
+    ModeCase{"ReplacedWorldReadableFile",  077, 0644,         0644}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(SafeSave, RootSavingAUsersPhotoLeavesItToItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  Write(Path("photo.bmp"), kOld);
+  ASSERT_EQ(::chown(Path("photo.bmp").c_str(), kNobody, kNobody), 0);
+  ::chmod(Path("photo.bmp").c_str(), 0640);
+  Save(Path("photo.bmp"));
+  const struct stat st = Stat(Path("photo.bmp"));
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Contents(Path("photo.bmp")), kNew);
+}
+
+// ---- What an ordinary user may save ------------------------------------------
+
+struct AccessCase {
+  const char* name;
+  mode_t folderMode;              // the folder belongs to the user
+  std::optional<mode_t> oldMode;  // the target, the user's own, if any
+  bool saved;                     // else refused with "Permission denied"
+  bool inPlace;                   // the old file is written, not replaced
+};
+
+void PrintTo(const AccessCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveAccess : public SafeSave, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(SaveAccess, AsPlainSavingWouldAllowKeepingLinksAndModes) {
+  const AccessCase& c = GetParam();
+  const fs::path folder = dir_ / "fotos";
+  fs::create_directory(folder);
+  const fs::path target = folder / "photo.bmp";
+  if (c.oldMode) {
+    Write(target, kOld);
+    ::chown(target.c_str(), OrdinaryUser(), static_cast<gid_t>(-1));
+    ::chmod(target.c_str(), *c.oldMode);
+  }
+  ::chown(folder.c_str(), OrdinaryUser(), static_cast<gid_t>(-1));
+  ::chmod(folder.c_str(), c.folderMode);
+  const ino_t oldInode = Stat(target).st_ino;
+
+  const auto message = MessageAsOrdinaryUser([&] { Save(target.string()); });
+  if (!message) GTEST_SKIP() << "no ordinary user to run as";
+  ::chmod(folder.c_str(), 0755);
+
+  EXPECT_EQ(*message, c.saved ? "(no error)" : CannotCreate(target.string(), "Permission denied"));
+  EXPECT_EQ(Contents(target), c.saved ? kNew : (c.oldMode ? kOld : ""));
+  EXPECT_EQ(fs::exists(target), c.saved || c.oldMode.has_value());
+  if (c.oldMode) {
+    EXPECT_EQ(Stat(target).st_mode & 07777, *c.oldMode);
+    EXPECT_EQ(Stat(target).st_ino == oldInode, c.inPlace || !c.saved);
+  }
+  EXPECT_EQ(fs::exists(target) ? 1 : 0, std::distance(fs::directory_iterator(folder), {}));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Access, SaveAccess, testing::Values(
+    AccessCase{"WritableFolderNewFile",          0755, std::nullopt, true,  false},
+    AccessCase{"WritableFolderOwnFile",          0755, 0600,         true,  false},
+    AccessCase{"WritableFolderReadOnlyFile",     0755, 0444,         false, false},
+    AccessCase{"ReadOnlyFolderOwnFileInPlace",   0555, 0644,         true,  true},
+    AccessCase{"ReadOnlyFolderReadOnlyFile",     0555, 0444,         false, false},
+    AccessCase{"ReadOnlyFolderNewFile",          0555, std::nullopt, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// ---- Links: the file pointed to is saved, the link stays -------------------
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // link, what it holds; "@" = the folder
+  std::string saveAs;
+  std::string written;        // the file that gets the new content; empty when refused
+  const char* why = nullptr;  // the system's text when refused
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveLinks : public SafeSave, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(SaveLinks, SaveTheFileLinkedToAndKeepTheLink) {
+  const LinkCase& c = GetParam();
+  fs::create_directory(dir_ / "other");
+  Write(dir_ / "real.bmp", kOld);
+  Write(dir_ / "other" / "real.bmp", kOld);
+  for (const auto& [link, to] : c.links) {
+    const std::string holds = to.starts_with("@") ? dir_.string() + to.substr(1) : to;
+    fs::create_symlink(holds, dir_ / link);
+  }
+  std::vector<std::string> expected = Names();
+  if (!c.written.empty() && !fs::exists(dir_ / c.written)) expected.push_back(c.written);
+  std::sort(expected.begin(), expected.end());
+
+  EXPECT_EQ(MessageOf([&] { Save(Path(c.saveAs)); }),
+            c.why ? CannotCreate(Path(c.saveAs), c.why) : std::string("(no error)"));
+  for (const auto& [link, to] : c.links) {
+    EXPECT_TRUE(fs::is_symlink(dir_ / link)) << link;
+  }
+  for (const std::string file : {"real.bmp", "other/real.bmp"}) {
+    EXPECT_EQ(Contents(dir_ / file), file == c.written ? kNew : kOld) << file;
+  }
+  if (!c.written.empty()) {
+    EXPECT_EQ(Contents(dir_ / c.written), kNew);
+  }
+  EXPECT_EQ(Names(), expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Links, SaveLinks, testing::Values(
+    LinkCase{"SameFolder",     {{"link.bmp", "real.bmp"}},                          "link.bmp", "real.bmp"},
+    LinkCase{"OtherFolder",    {{"link.bmp", "other/real.bmp"}},                    "link.bmp", "other/real.bmp"},
+    LinkCase{"Absolute",       {{"link.bmp", "@/other/real.bmp"}},                  "link.bmp", "other/real.bmp"},
+    LinkCase{"FromOtherFolder",{{"other/link.bmp", "../real.bmp"}},                 "other/link.bmp", "real.bmp"},
+    LinkCase{"Chain",          {{"a.bmp", "b.bmp"}, {"b.bmp", "other/real.bmp"}},   "a.bmp", "other/real.bmp"},
+    LinkCase{"ToANewFile",     {{"link.bmp", "other/new.bmp"}},                     "link.bmp", "other/new.bmp"},
+    LinkCase{"Loop",           {{"a.bmp", "b.bmp"}, {"b.bmp", "a.bmp"}},            "a.bmp", "",
+             "Too many levels of symbolic links"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// ---- Names: any name the system takes ----------------------------------------
+
+struct NameCase {
+  const char* name;
+  size_t length;
+  const char* why;  // nullptr when saved
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveNames : public SafeSave, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(SaveNames, AreTakenUpToTheSystemsLimit) {
+  const NameCase& c = GetParam();
+  const std::string target = Path(std::string(c.length - 4, 'n') + ".bmp");
+  EXPECT_EQ(MessageOf([&] { Save(target); }),
+            c.why ? CannotCreate(target, c.why) : std::string("(no error)"));
+  EXPECT_EQ(Names().size(), c.why ? 0u : 1u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Names, SaveNames, testing::Values(
+    NameCase{"Longest", 255, nullptr},
+    NameCase{"TooLong", 256, "File name too long"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// ---- Leftovers of killed saves -----------------------------------------------
+
+TEST_F(SafeSave, LeftoversNobodyHoldsAreRemovedOnceAndNothingElse) {
+  const std::vector<std::string> kept = {
+      ".vendrola-held0000.tmp",  // a save still writing holds it
+      ".vendrola-short.tmp",     // not of the pattern
+      ".vendrola-ABCDEFGH.tmp",  // not of the pattern
+      "photo.bmp.1a2b3c4d.tmp",  // not hidden, not ours
+      ".vendrola-keep0000.bmp",  // not of the pattern
+  };
+  for (const std::string& name : kept) Write(dir_ / name, kOld);
+  Write(dir_ / ".vendrola-stale000.tmp", kOld);
+  Write(dir_ / ".vendrola-k1lled99.tmp", kOld);
+  const int held = ::open(Path(".vendrola-held0000.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  std::vector<std::string> removed = RemoveLeftoverTemporaries(dir_.string());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{Path(".vendrola-k1lled99.tmp"),
+                                               Path(".vendrola-stale000.tmp")}));
+  std::vector<std::string> sorted = kept;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Names(), sorted);
+
+  // A folder is looked at once per run.
+  Write(dir_ / ".vendrola-later000.tmp", kOld);
+  EXPECT_TRUE(RemoveLeftoverTemporaries(dir_.string()).empty());
+  ::close(held);
+}
+
+TEST_F(SafeSave, TheFirstSaveIntoAFolderRemovesItsLeftoversQuietly) {
+  fs::create_directory(dir_ / "fotos");
+  fs::create_directory(dir_ / "outra");
+  Write(dir_ / "fotos" / ".vendrola-stale000.tmp", kOld);
+  Write(dir_ / "outra" / ".vendrola-stale000.tmp", kOld);
+  Save(Path("fotos/photo.bmp"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fotos", "fotos/photo.bmp", "outra",
+                                               "outra/.vendrola-stale000.tmp"}));
+}
+
+// ---- A save stopped by a signal ----------------------------------------------
+
+// The program's signal thread stops the saves while one is half written: the
+// temporary file goes, the target keeps its old content, and the stop names
+// the save it abandoned. Run in a child process, as the stop is for good.
+TEST_F(SafeSave, StoppingForExitRemovesTheTemporaryFileUnderWay) {
+  Write(Path("done.bmp"), kOld);
+  Write(Path("photo.bmp"), kOld);
+  EXPECT_EXIT(
+      {
+        Save(Path("done.bmp"));
+        Save(Path("photo.bmp"), [&] {
+          std::thread([&] {
+            const StoppedSaves stopped = StopSavingForExit();
+            const bool right = stopped.abandoned == Path("photo.bmp") &&
+                               stopped.lastSaved == Path("done.bmp") &&
+                               Names() == std::vector<std::string>{"done.bmp", "photo.bmp"} &&
+                               Contents(Path("photo.bmp")) == kOld;
+            ::_exit(right ? 3 : 4);
+          }).join();
+        });
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Contents(Path("done.bmp")), kNew);
+  EXPECT_EQ(Contents(Path("photo.bmp")), kOld);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"done.bmp", "photo.bmp"}));
+}
+
+}  // namespace
+}  // namespace vendrola
