@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Times the whole vendrola-lote program coding a 6000 x 4000 24-bit BMP
 # against `cp` of the same file and against ImageMagick's `convert -encipher`
-# on it, in one run, and prints the ratios. Goals: at least 5 x faster than
-# ImageMagick, and within 3 x of cp.
+# on it, in one run with the runs interleaved, and prints the ratios and the
+# peak memory of a batch. Goals: at least 15 x faster than ImageMagick, within
+# 1.3 x of cp followed by sync (the companion's save is durable too), and a
+# batch of photos in under 32 MiB.
 #
 #   bench/lote-bench.sh [BUILD_DIR] [REPETITIONS]
 #
 # BUILD_DIR (default build-bench) is configured and built when it holds no
-# vendrola-lote yet. ImageMagick is installed with apt when missing; it is
-# needed for this comparison only.
+# vendrola-lote yet; VENDROLA_LOTE names another build of the program to
+# measure instead (an older one, say). ImageMagick and GNU time are
+# installed with apt when missing; they are needed for this comparison only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
 repetitions="${2:-7}"
 
-program="$build/app/lote/vendrola-lote"
+program="${VENDROLA_LOTE:-$build/app/lote/vendrola-lote}"
 if [ ! -x "$program" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDROLA_BUILD_UI=OFF \
         -DVENDROLA_BUILD_TESTS=OFF -DVENDROLA_BUILD_BENCH=OFF >/dev/null
@@ -23,11 +26,11 @@ fi
 
 # The real ImageMagick, not a wrapper that some systems put first in PATH.
 convert=/usr/bin/convert
-if [ ! -x "$convert" ]; then
+if [ ! -x "$convert" ] || [ ! -x /usr/bin/time ]; then
   sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends imagemagick
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends imagemagick time
 fi
 
 work="$(mktemp -d)"
@@ -75,6 +78,15 @@ m_sync=$(median "${t_sync[@]}")
 m_lote=$(median "${t_lote[@]}")
 m_im=$(median "${t_im[@]}")
 
+# Peak memory of a batch: the photo and a second one of another size.
+head -c $((54 + 3000 * 3 * 2000)) "$work/foto.bmp" > "$work/outra.bmp"
+printf "$(le32 3000)$(le32 2000)" | dd of="$work/outra.bmp" bs=1 seek=18 conv=notrunc status=none
+printf "$(le32 $((3000 * 3 * 2000)))" | dd of="$work/outra.bmp" bs=1 seek=34 conv=notrunc status=none
+printf "$(le32 $((54 + 3000 * 3 * 2000)))" | dd of="$work/outra.bmp" bs=1 seek=2 conv=notrunc status=none
+mkdir -p "$work/lote"
+peak_kb=$(/usr/bin/time -f %M "$program" codificar --saida "$work/lote" --senha-arquivo "$work/senha.txt" \
+          "$work/foto.bmp" "$work/outra.bmp" 2>&1 >/dev/null | tail -n 1)
+
 echo "6000 x 4000 24-bit BMP, $(du -m "$work/foto.bmp" | cut -f1) MB; median of $repetitions runs, in ms:"
 awk -v cp="$m_cp" -v sync="$m_sync" -v rsync="$(ms "${t_sync[@]}")" -v lote="$m_lote" -v im="$m_im" \
     -v rcp="$(ms "${t_cp[@]}")" -v rlote="$(ms "${t_lote[@]}")" -v rim="$(ms "${t_im[@]}")" 'BEGIN {
@@ -82,7 +94,10 @@ awk -v cp="$m_cp" -v sync="$m_sync" -v rsync="$(ms "${t_sync[@]}")" -v lote="$m_
   printf "  %-26s %8.1f   (runs: %s)\n", "cp + sync (reference)", sync / 1000, rsync
   printf "  %-26s %8.1f   (runs: %s)\n", "vendrola-lote codificar", lote / 1000, rlote
   printf "  %-26s %8.1f   (runs: %s)\n", "convert -encipher", im / 1000, rim
-  printf "vendrola-lote / cp:                %6.2f x   (goal: at most 3 x)   %s\n", lote / cp, (lote / cp <= 3 ? "met" : "NOT met")
-  printf "vendrola-lote / (cp + sync):       %6.2f x   (reference)\n", lote / sync
-  printf "convert -encipher / vendrola-lote: %6.2f x   (goal: at least 5 x)  %s\n", im / lote, (im / lote >= 5 ? "met" : "NOT met")
+  printf "vendrola-lote / cp:                %6.2f x   (reference)\n", lote / cp
+  printf "vendrola-lote / (cp + sync):       %6.2f x   (goal: at most 1.3 x)  %s\n", lote / sync, (lote / sync <= 1.3 ? "met" : "NOT met")
+  printf "convert -encipher / vendrola-lote: %6.2f x   (goal: at least 15 x)  %s\n", im / lote, (im / lote >= 15 ? "met" : "NOT met")
+}'
+awk -v kb="$peak_kb" 'BEGIN {
+  printf "peak memory of a batch of two photos: %.1f MiB   (goal: under 32 MiB)  %s\n", kb / 1024, (kb < 32 * 1024 ? "met" : "NOT met")
 }'

@@ -139,28 +139,39 @@ uint64_t RunLengthCap(uint64_t width, uint64_t rows) {
 // a gap) and still be kept whole to be written back unchanged.
 constexpr uint64_t kKeptFileSlack = 64 * 1024;
 
+// The headers and the colour table of a non-empty source, and where its
+// pixels lie.
+BmpHead ReadHead(Source& source) {
+  const uint64_t size = source.Size();
+  uint8_t start[BmpReader::kFieldBytes];
+  const size_t got = source.ReadAt(0, start);
+  BmpHead head;
+  head.layout = BmpReader::WorkOutLayout(BmpReader::ReadFields(std::span(start, got), size), size);
+  const BmpLayout& layout = head.layout;
+  uint8_t table[kMaxColourTable * 4];
+  const std::span<uint8_t> entries(table, layout.tableEntries * layout.entrySize);
+  if (source.ReadAt(layout.tableOffset, entries) != entries.size()) ShortRead();
+  head.colourTable.resize(layout.tableEntries);
+  for (size_t i = 0; i < layout.tableEntries; ++i) {
+    const uint8_t* entry = table + i * layout.entrySize;
+    head.colourTable[i] = {entry[0], entry[1], entry[2],
+                           layout.entrySize == 4 ? entry[3] : uint8_t{0}};
+  }
+  return head;
+}
+
 BmpImage Decode(Source& source) {
   const uint64_t size = source.Size();
   if (size == 0) return {};
-  uint8_t start[BmpReader::kFieldBytes];
-  const size_t got = source.ReadAt(0, start);
-  const BmpLayout layout =
-      BmpReader::WorkOutLayout(BmpReader::ReadFields(std::span(start, got), size), size);
+  BmpHead head = ReadHead(source);
+  const BmpLayout& layout = head.layout;
 
   BmpImage image;
   image.header = layout.header;
   image.stride = layout.stride;
   image.rows = layout.rows;
+  image.colourTable = std::move(head.colourTable);
   try {
-    std::vector<uint8_t> table(layout.tableEntries * layout.entrySize);
-    if (source.ReadAt(layout.tableOffset, table) != table.size()) ShortRead();
-    image.colourTable.resize(layout.tableEntries);
-    for (size_t i = 0; i < layout.tableEntries; ++i) {
-      const uint8_t* entry = table.data() + i * layout.entrySize;
-      image.colourTable[i] = {entry[0], entry[1], entry[2],
-                              layout.entrySize == 4 ? entry[3] : uint8_t{0}};
-    }
-
     image.pixels.resize(layout.imageBytes);
     if (!layout.runLength) {
       // Straight into the pixel array; rows the file does not reach stay zero.
@@ -204,6 +215,12 @@ BmpImage BmpReader::Read(std::span<const uint8_t> file) {
 BmpImage BmpReader::Read(InputFile& file) {
   FileSource source(file);
   return Decode(source);
+}
+
+BmpHead BmpReader::ReadHead(InputFile& file) {
+  if (file.Size() == 0) ShortRead();
+  FileSource source(file);
+  return vendrola::ReadHead(source);
 }
 
 BmpFields BmpReader::ReadFields(std::span<const uint8_t> start, uint64_t fileSize) {

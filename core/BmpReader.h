@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "BmpFormat.h"
 
@@ -25,6 +26,13 @@ struct BmpLayout {
   bool runLength = false;
 };
 
+// What a BMP file says before its pixels: where everything lies, and the
+// colour table.
+struct BmpHead {
+  BmpLayout layout;
+  std::vector<RgbQuad> colourTable;
+};
+
 // Reads a BMP file in stages: the header fields, then the layout worked out
 // from them, then the colour table, then the pixels (plain, or expanded from
 // run-length codes). Every stage raises the user's message for a file it
@@ -35,6 +43,9 @@ class BmpReader {
   static BmpImage Read(std::span<const uint8_t> file);
   // A file on disk, read only as far as its headers, table and pixels go.
   static BmpImage Read(InputFile& file);
+  // Only the headers and the colour table of a non-empty file on disk, for
+  // callers that take the pixels from the file themselves.
+  static BmpHead ReadHead(InputFile& file);
 
   // How many of a file's first bytes hold every field ReadFields reads.
   static constexpr size_t kFieldBytes = kFileHeaderBytes + kInfoHeaderBytes + kMaskBytes;

@@ -31,9 +31,13 @@ void WriteBmp(const BmpImage& picture, FileWriter& out) {
     out.Write(picture.fileImage.data(), picture.fileImage.size());
     return;
   }
-  const BitmapHeader& h = picture.header;
-  if (h.width == 0 || picture.rows == 0) return;
+  if (picture.header.width == 0 || picture.rows == 0) return;
+  WriteBmpHeaders(picture.header, picture.colourTable, picture.pixels.size(), out);
+  out.Write(picture.pixels.data(), picture.pixels.size());
+}
 
+void WriteBmpHeaders(const BitmapHeader& h, const std::vector<RgbQuad>& table, size_t imageBytes,
+                     FileWriter& out) {
   const bool core = h.headerKind == HeaderKind::Core;
   const uint32_t headerSize = core ? 12 : 40;
 
@@ -42,7 +46,6 @@ void WriteBmp(const BmpImage& picture, FileWriter& out) {
   if (writeMasks && masks.red == 0) masks = DefaultMasks(h.bitCount, h.compression);
   const uint32_t maskBytes = writeMasks ? 12 : 0;
 
-  const auto& table = picture.colourTable;
   size_t entries;
   if (core) {
     entries = h.bitCount <= 8 ? size_t{1} << h.bitCount : 0;
@@ -51,7 +54,7 @@ void WriteBmp(const BmpImage& picture, FileWriter& out) {
   }
   const uint32_t entrySize = core ? 3 : 4;
   const uint32_t tableBytes = static_cast<uint32_t>(entries * entrySize);
-  const uint32_t imageSize = static_cast<uint32_t>(picture.pixels.size());
+  const uint32_t imageSize = static_cast<uint32_t>(imageBytes);
   const uint32_t pixelOffset = 14 + headerSize + maskBytes + tableBytes;
 
   HeaderBytes b;
@@ -93,7 +96,6 @@ void WriteBmp(const BmpImage& picture, FileWriter& out) {
     if (!core) b.Byte(c.reserved);
   }
   out.Write(b.Bytes().data(), b.Bytes().size());
-  out.Write(picture.pixels.data(), picture.pixels.size());
 }
 
 }  // namespace vendrola

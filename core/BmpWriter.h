@@ -11,4 +11,9 @@ namespace vendrola {
 // writes nothing; one still holding its run-length coded file writes that.
 void WriteBmp(const BmpImage& picture, FileWriter& out);
 
+// Everything WriteBmp writes before the pixel array, for a picture with
+// these header fields and colour table and `imageBytes` bytes of pixels.
+void WriteBmpHeaders(const BitmapHeader& header, const std::vector<RgbQuad>& colourTable,
+                     size_t imageBytes, FileWriter& out);
+
 }  // namespace vendrola

@@ -51,7 +51,7 @@ const std::vector<GraphicKind>& PictureHolder::FileFormats() {
   return KindTable();
 }
 
-void PictureHolder::OpenPicture(const std::string& fileName) {
+const GraphicKind& PictureHolder::KindOf(const std::string& fileName) {
   std::string extension = ExtractFileExt(fileName);
   if (!extension.empty()) extension.erase(0, 1);
   const std::string key = AsciiLower(extension);
@@ -61,7 +61,11 @@ void PictureHolder::OpenPicture(const std::string& fileName) {
   if (kind == table.rend()) {
     throw Error(FormatMessage(msg::kUnknownExtension, {extension}));
   }
-  std::unique_ptr<Graphic> graphic = kind->make();
+  return *kind;
+}
+
+void PictureHolder::OpenPicture(const std::string& fileName) {
+  std::unique_ptr<Graphic> graphic = KindOf(fileName).make();
   graphic->LoadFromFile(fileName);
   SetGraphic(std::move(graphic));
 }

@@ -21,6 +21,7 @@
 #include "Messages.h"
 #include "Password.h"
 #include "PictureHolder.h"
+#include "StreamCoding.h"
 
 namespace vendrola::lote {
 namespace {
@@ -272,6 +273,13 @@ class Batch {
       if (SameFile(file, target)) throw Error(text(txt::kOutputIsInput));
     }
     if (written_.Contains(target)) throw Error(text(txt::kAlreadyWritten));
+    // A BMP photo streams through a fixed buffer; whatever that cannot take
+    // (other kinds, run-length coding, odd pictures) takes the window's way.
+    const bool bitmap = dynamic_cast<BitmapPicture*>(PictureHolder::KindOf(file).make().get());
+    if (bitmap && CodeBmpStreaming(file, target, static_cast<uint32_t>(StrToInt(password)))) {
+      written_.Add(target);
+      return;
+    }
     PictureHolder holder;
     holder.OpenPicture(file);
     CodeImage(holder.AsBitmap(), password, CodingSeed);
