@@ -94,6 +94,7 @@ size_t InputFile::ReadAt(uint64_t offset, std::span<uint8_t> into) {
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
+  bytesRead_ += done;
   return done;
 }
 
