@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <share.h>
 #else
 #include <unistd.h>
 #endif
@@ -94,6 +95,7 @@ size_t InputFile::ReadAt(uint64_t offset, std::span<uint8_t> into) {
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
+  bytesRead_ += done;
   return done;
 }
 

@@ -24,10 +24,13 @@ class InputFile {
   // Reads `into.size()` bytes from `offset`, fewer only where the file ends;
   // returns how many. A failed read raises "Stream read error".
   size_t ReadAt(uint64_t offset, std::span<uint8_t> into);
+  // How many bytes all reads so far have returned.
+  uint64_t BytesRead() const { return bytesRead_; }
 
  private:
   int fd_ = -1;
   uint64_t size_ = 0;
+  uint64_t bytesRead_ = 0;
 };
 
 // The whole of a regular file, or "Cannot open file ..." when it cannot be

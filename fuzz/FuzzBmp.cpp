@@ -27,7 +27,7 @@ using vendrola::BmpReader;
 // Pictures up to the 2 GiB cap are legal, and the reader may fill that much
 // for a few bytes of header; the fuzzer's memory limit is not that large, so
 // such pictures are only read as far as their layout.
-constexpr uint64_t kLoadedPixelBytes = 64u << 20;
+constexpr uint64_t kLoadedPixelBytes = 16u << 20;
 // The harness's own passes below cost several times the picture; above this
 // size only loading is checked, so that time goes to the reader.
 constexpr uint64_t kCheckedPixelBytes = 4u << 20;

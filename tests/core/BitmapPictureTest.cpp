@@ -3,11 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "BitmapPicture.h"
 #include "BmpBuilder.h"
 #include "BmpReader.h"
 #include "Error.h"
 #include "FileIo.h"
+#include "InputFile.h"
 #include "Messages.h"
 #include "TestSupport.h"
 
@@ -399,6 +407,82 @@ TEST_F(BitmapPictureFiles, OpenedFilesLoadLikeBytes) {
     EXPECT_EQ(fromFile.SaveToBytes(), Load(b.Build()).SaveToBytes());
   }
 }
+
+// Only regular files are read: opening a pipe would wait for a writer and a
+// device may never end. Opening fails before a byte is read.
+struct NotAFile {
+  const char* name;
+  std::function<void(const std::string&)> make;
+  const char* text;  // the system's text for the case
+};
+
+class NotARegularFile : public testing::TestWithParam<NotAFile> {};
+
+TEST_P(NotARegularFile, IsRefusedWithTheCannotOpenMessage) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("photo.bmp");
+  GetParam().make(path);
+  const std::string expected =
+      FormatMessage(msg::kCannotOpenFile, {FullPath(path), GetParam().text});
+  BitmapPicture picture = Load(Pal8().Build());
+  EXPECT_EQ(MessageOf([&] { picture.OpenBmp(path); }), expected);
+  EXPECT_EQ(picture.SaveToBytes(), Pal8().Build());
+  EXPECT_EQ(MessageOf([&] { ReadWholeFile(path); }), expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, testing::Values(
+    NotAFile{"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "Is a directory"},
+#ifndef _WIN32
+    NotAFile{"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "Operation not supported"},
+    NotAFile{"link_to_dev_zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, "Operation not supported"},
+#endif
+    NotAFile{"missing", [](const std::string&) {}, "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A file far larger than its picture (here a 3 GB sparse file behind an
+// 8 x 8 picture) is read only as far as the picture needs.
+struct BigFile {
+  const char* name;
+  InfoBmp bmp;
+  uint64_t mostRead;  // headers, table and pixel array (or capped stream)
+};
+
+class FileFarLargerThanItsPicture : public testing::TestWithParam<BigFile> {};
+
+TEST_P(FileFarLargerThanItsPicture, IsReadOnlyAsFarAsThePictureNeeds) {
+  test::TempFolder folder;
+  const std::vector<uint8_t> bytes = GetParam().bmp.Build();
+  const std::string path = folder.Write("big.bmp", bytes);
+  std::filesystem::resize_file(path, uint64_t{3} << 30);
+
+  InputFile file(path);
+  const BitmapPicture read(BmpReader::Read(file));
+  EXPECT_LE(file.BytesRead(), GetParam().mostRead);
+  BitmapPicture opened;
+  opened.OpenBmp(path);
+  EXPECT_EQ(opened.Width(), 8);
+  EXPECT_EQ(opened.Height(), 8);
+  // The same picture as the file's first bytes alone give.
+  EXPECT_EQ(opened.Pixels().size(), Load(bytes).Pixels().size());
+  EXPECT_TRUE(
+      std::equal(opened.Pixels().begin(), opened.Pixels().end(), Load(bytes).Pixels().begin()));
+  EXPECT_TRUE(std::equal(read.Pixels().begin(), read.Pixels().end(), opened.Pixels().begin(),
+                         opened.Pixels().end()));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Sparse, FileFarLargerThanItsPicture, testing::Values(
+    BigFile{"plain_24_bits", InfoBmp{.width = 8, .height = 8, .pixels = Pattern(24 * 8)}, 66 + 24 * 8},
+    // No image size: the stream may run to the end of the file, but no
+    // encoder writes more than four bytes a pixel and two a row.
+    BigFile{"run_length_8_bits", InfoBmp{.width = 8, .height = 8, .bitCount = 8, .compression = 1,
+                                         .coloursUsed = 2, .table = {0, 0xFFFFFF},
+                                         .pixels = {8, 1, 0, 0, 8, 1, 0, 1}},
+            66 + 8 + 8 * (4 * 8 + 2) + 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(BitmapPictureFiles, MissingFileNamesItsFullPath) {
   BitmapPicture p = Load(Pal8().Build());

@@ -43,13 +43,13 @@ class ConverterWindowTest : public QObject {
   void cleanup() { DestroyForms(); }
 
   void layout_data() {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Button1") << "Button1"
-                             << "Converter de JPG para BMP" << QRect(16, 24, 345, 25);
-    QTest::newRow("Button2") << "Button2"
-                             << "Converter de BMP para JPG" << QRect(16, 64, 345, 25);
+    QTest::newRow("Button1") << "Button1" << "Converter de JPG para BMP" << QRect(16, 24, 345, 25);
+    QTest::newRow("Button2") << "Button2" << "Converter de BMP para JPG" << QRect(16, 64, 345, 25);
+    // clang-format on
   }
   void layout() {
     QFETCH(QString, name);
@@ -68,15 +68,14 @@ class ConverterWindowTest : public QObject {
   // Each direction writes the other kind under the same name, removes the
   // source, says so and closes the window.
   void convertsAndRemovesTheSource_data() {
+    // clang-format off
     QTest::addColumn<bool>("fromJpeg");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
-    QTest::newRow("jpg to bmp") << true << "praia.jpg"
-                                << "praia.bmp";
-    QTest::newRow("jpeg to bmp") << true << "praia.jpeg"
-                                 << "praia.bmp";
-    QTest::newRow("bmp to jpg") << false << "praia.bmp"
-                                << "praia.jpg";
+    QTest::newRow("jpg to bmp") << true << "praia.jpg" << "praia.bmp";
+    QTest::newRow("jpeg to bmp") << true << "praia.jpeg" << "praia.bmp";
+    QTest::newRow("bmp to jpg") << false << "praia.bmp" << "praia.jpg";
+    // clang-format on
   }
   void convertsAndRemovesTheSource() {
     QFETCH(bool, fromJpeg);
@@ -122,20 +121,16 @@ class ConverterWindowTest : public QObject {
 
   // An error keeps the source and the window, and shows the error box.
   void errorKeepsTheSource_data() {
+    // clang-format off
     QTest::addColumn<bool>("fromJpeg");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("target");
-    QTest::newRow("not JPEG data")
-        << true << "x.jpg" << QByteArray("not a photo") << "JPEG error #53."
-        << "x.bmp";
-    QTest::newRow("empty JPEG file") << true << "e.jpg" << QByteArray() << "JPEG error #42."
-                                     << "e.bmp";
-    QTest::newRow("not a BMP") << false << "n.bmp"
-                               << QByteArray("PK\3\4 a zip archive, not a photo at all")
-                               << "Bitmap image is not valid."
-                               << "n.jpg";
+    QTest::newRow("not JPEG data") << true << "x.jpg" << QByteArray("not a photo") << "JPEG error #53." << "x.bmp";
+    QTest::newRow("empty JPEG file") << true << "e.jpg" << QByteArray() << "JPEG error #42." << "e.bmp";
+    QTest::newRow("not a BMP") << false << "n.bmp" << QByteArray("PK\3\4 a zip archive, not a photo at all") << "Bitmap image is not valid." << "n.jpg";
+    // clang-format on
   }
   void errorKeepsTheSource() {
     QFETCH(bool, fromJpeg);

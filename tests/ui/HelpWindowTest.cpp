@@ -30,17 +30,15 @@ class HelpWindowTest : public QObject {
   }
 
   void textsAreExact_data() {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Label1") << "Este programa codifica sua imagem com uma senha desejada."
-                            << QRect(8, 8, 313, 26);
-    QTest::newRow("Label2") << "Ele apenas codifica BMP, porem o programa converte fotos JPG"
-                            << QRect(8, 48, 304, 13);
+    QTest::newRow("Label1") << "Este programa codifica sua imagem com uma senha desejada." << QRect(8, 8, 313, 26);
+    QTest::newRow("Label2") << "Ele apenas codifica BMP, porem o programa converte fotos JPG" << QRect(8, 48, 304, 13);
     QTest::newRow("Label3") << "para BMP, caso você precise." << QRect(8, 64, 143, 13);
-    QTest::newRow("Label4") << "Programa ideal para todos tipos de usuarios."
-                            << QRect(8, 80, 208, 13);
-    QTest::newRow("Label6") << "Recomenda-se que use uma senha de 8 (oito) digitos."
-                            << QRect(8, 96, 254, 13);
+    QTest::newRow("Label4") << "Programa ideal para todos tipos de usuarios." << QRect(8, 80, 208, 13);
+    QTest::newRow("Label6") << "Recomenda-se que use uma senha de 8 (oito) digitos." << QRect(8, 96, 254, 13);
+    // clang-format on
   }
   void textsAreExact() {
     QFETCH(QString, text);
@@ -65,6 +63,7 @@ class HelpWindowTest : public QObject {
   // Clicks on the labels and the line do nothing; a click on the background
   // closes the window, and so does the close box.
   void closesOnABackgroundClickOnly_data() {
+    // clang-format off
     QTest::addColumn<QString>("target");  // empty: the window's background
     QTest::addColumn<bool>("closes");
     QTest::newRow("label") << "Label2" << false;
@@ -72,6 +71,7 @@ class HelpWindowTest : public QObject {
     QTest::newRow("credit") << "Label5" << false;
     QTest::newRow("line") << "Panel1" << false;
     QTest::newRow("background") << "" << true;
+    // clang-format on
   }
   void closesOnABackgroundClickOnly() {
     QFETCH(QString, target);

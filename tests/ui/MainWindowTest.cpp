@@ -103,37 +103,25 @@ class MainWindowTest : public QObject {
   }
 
   void controlsSitWhereTheLayoutPutsThem_data() {
+    // clang-format off
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Image1") << "Form1"
-                            << "" << QRect(16, 8, 257, 193);
-    QTest::newRow("BitBtn1") << "Form1"
-                             << "Codigo" << QRect(16, 208, 257, 25);
-    QTest::newRow("Bevel1") << "Form1"
-                            << "" << QRect(16, 240, 255, 3);
-    QTest::newRow("GroupBox1") << "Form1"
-                               << " Funções: " << QRect(282, 8, 209, 233);
-    QTest::newRow("Button1") << "GroupBox1"
-                             << "Abrir Foto" << QRect(8, 24, 193, 25);
-    QTest::newRow("Button2") << "GroupBox1"
-                             << "Salvar Foto" << QRect(8, 56, 193, 25);
-    QTest::newRow("Button4") << "GroupBox1"
-                             << "Converter  bmp/jpg" << QRect(8, 88, 193, 25);
-    QTest::newRow("Label2") << "GroupBox1"
-                            << "Senha da Imagem" << QRect(8, 120, 86, 13);
-    QTest::newRow("Edit1") << "GroupBox1"
-                           << "" << QRect(8, 136, 193, 21);
-    QTest::newRow("Button7") << "GroupBox1"
-                             << "Outros Programas" << QRect(8, 168, 121, 25);
-    QTest::newRow("Button5") << "GroupBox1"
-                             << "Minimizar" << QRect(136, 168, 65, 25);
-    QTest::newRow("Button6") << "GroupBox1"
-                             << "Sair" << QRect(8, 200, 121, 25);
-    QTest::newRow("Button3") << "GroupBox1"
-                             << "Ajuda" << QRect(136, 200, 65, 25);
-    QTest::newRow("StatusBar1") << "Form1"
-                                << "" << QRect(0, 247, 506, 19);
+    QTest::newRow("Image1") << "Form1" << "" << QRect(16, 8, 257, 193);
+    QTest::newRow("BitBtn1") << "Form1" << "Codigo" << QRect(16, 208, 257, 25);
+    QTest::newRow("Bevel1") << "Form1" << "" << QRect(16, 240, 255, 3);
+    QTest::newRow("GroupBox1") << "Form1" << " Funções: " << QRect(282, 8, 209, 233);
+    QTest::newRow("Button1") << "GroupBox1" << "Abrir Foto" << QRect(8, 24, 193, 25);
+    QTest::newRow("Button2") << "GroupBox1" << "Salvar Foto" << QRect(8, 56, 193, 25);
+    QTest::newRow("Button4") << "GroupBox1" << "Converter  bmp/jpg" << QRect(8, 88, 193, 25);
+    QTest::newRow("Label2") << "GroupBox1" << "Senha da Imagem" << QRect(8, 120, 86, 13);
+    QTest::newRow("Edit1") << "GroupBox1" << "" << QRect(8, 136, 193, 21);
+    QTest::newRow("Button7") << "GroupBox1" << "Outros Programas" << QRect(8, 168, 121, 25);
+    QTest::newRow("Button5") << "GroupBox1" << "Minimizar" << QRect(136, 168, 65, 25);
+    QTest::newRow("Button6") << "GroupBox1" << "Sair" << QRect(8, 200, 121, 25);
+    QTest::newRow("Button3") << "GroupBox1" << "Ajuda" << QRect(136, 200, 65, 25);
+    QTest::newRow("StatusBar1") << "Form1" << "" << QRect(0, 247, 506, 19);
+    // clang-format on
   }
   void controlsSitWhereTheLayoutPutsThem() {
     QFETCH(QString, parent);
@@ -187,6 +175,7 @@ class MainWindowTest : public QObject {
   // --- The password field --------------------------------------------------
 
   void passwordFilterKeepsDigitsAndBackspace_data() {
+    // clang-format off
     QTest::addColumn<QTestEventList>("keys");
     QTest::addColumn<QString>("text");
     QTestEventList letterBetweenDigits;
@@ -224,6 +213,7 @@ class MainWindowTest : public QObject {
     shiftEnter.addKeyClick('1');
     shiftEnter.addKeyClick(Qt::Key_Return, Qt::ShiftModifier);
     QTest::newRow("Shift+Enter types nothing, codes nothing") << shiftEnter << "1";
+    // clang-format on
   }
   void passwordFilterKeepsDigitsAndBackspace() {
     QFETCH(QTestEventList, keys);
@@ -264,18 +254,18 @@ class MainWindowTest : public QObject {
   // --- Enter and the default button -------------------------------------------
 
   void enterClicksTheActiveButton_data() {
+    // clang-format off
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("window");
-    QTest::newRow("Enter in Edit1 codes")
-        << "Edit1" << int(Qt::Key_Return) << "SimpleMessageDialog";
-    QTest::newRow("keypad Enter in Edit1 codes")
-        << "Edit1" << int(Qt::Key_Enter) << "SimpleMessageDialog";
+    QTest::newRow("Enter in Edit1 codes") << "Edit1" << int(Qt::Key_Return) << "SimpleMessageDialog";
+    QTest::newRow("keypad Enter in Edit1 codes") << "Edit1" << int(Qt::Key_Enter) << "SimpleMessageDialog";
     QTest::newRow("on Codigo") << "BitBtn1" << int(Qt::Key_Return) << "SimpleMessageDialog";
     QTest::newRow("on Abrir Foto") << "Button1" << int(Qt::Key_Return) << "OpenPictureDialog";
     QTest::newRow("on Salvar Foto") << "Button2" << int(Qt::Key_Return) << "SavePictureDialog";
     QTest::newRow("on Converter") << "Button4" << int(Qt::Key_Return) << "Form2";
     QTest::newRow("on Ajuda") << "Button3" << int(Qt::Key_Return) << "Form3";
+    // clang-format on
   }
   void enterClicksTheActiveButton() {
     QFETCH(QString, focus);
@@ -289,16 +279,14 @@ class MainWindowTest : public QObject {
   }
 
   void activeButtonCarriesTheDefaultFrame_data() {
+    // clang-format off
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QString>("active");
-    QTest::newRow("password field") << "Edit1"
-                                    << "BitBtn1";
-    QTest::newRow("Codigo") << "BitBtn1"
-                            << "BitBtn1";
-    QTest::newRow("Abrir Foto") << "Button1"
-                                << "Button1";
-    QTest::newRow("Sair") << "Button6"
-                          << "Button6";
+    QTest::newRow("password field") << "Edit1" << "BitBtn1";
+    QTest::newRow("Codigo") << "BitBtn1" << "BitBtn1";
+    QTest::newRow("Abrir Foto") << "Button1" << "Button1";
+    QTest::newRow("Sair") << "Button6" << "Button6";
+    // clang-format on
   }
   void activeButtonCarriesTheDefaultFrame() {
     QFETCH(QString, focus);
@@ -328,6 +316,7 @@ class MainWindowTest : public QObject {
   // --- The coding command -------------------------------------------------------
 
   void codingCommandEndsAsItShould_data() {
+    // clang-format off
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("byEnter");
@@ -349,19 +338,13 @@ class MainWindowTest : public QObject {
       QTest::addRow("success%s", how) << "logo"
                                       << "12345678" << enter << "" << true << "Edit1";
     }
-    QTest::newRow("above the largest integer")
-        << "logo"
-        << "2147483648" << false << invalid.arg("2147483648") << false << "BitBtn1";
-    QTest::newRow("blanks only") << "logo"
-                                 << "   " << false << invalid.arg("   ") << false << "BitBtn1";
-    QTest::newRow("letters pasted") << "logo"
-                                    << "12ab" << false << invalid.arg("12ab") << false << "BitBtn1";
-    QTest::newRow("password zero changes nothing") << "logo"
-                                                   << "0" << false << "" << false << "Edit1";
-    QTest::newRow("pasted hexadecimal") << "logo"
-                                        << "$FF" << false << "" << true << "Edit1";
-    QTest::newRow("icon held") << "icon"
-                               << "123" << false << "Erro !" << false << "BitBtn1";
+    QTest::newRow("above the largest integer") << "logo" << "2147483648" << false << invalid.arg("2147483648") << false << "BitBtn1";
+    QTest::newRow("blanks only") << "logo" << "   " << false << invalid.arg("   ") << false << "BitBtn1";
+    QTest::newRow("letters pasted") << "logo" << "12ab" << false << invalid.arg("12ab") << false << "BitBtn1";
+    QTest::newRow("password zero changes nothing") << "logo" << "0" << false << "" << false << "Edit1";
+    QTest::newRow("pasted hexadecimal") << "logo" << "$FF" << false << "" << true << "Edit1";
+    QTest::newRow("icon held") << "icon" << "123" << false << "Erro !" << false << "BitBtn1";
+    // clang-format on
   }
   void codingCommandEndsAsItShould() {
     QFETCH(QString, picture);
@@ -440,26 +423,19 @@ class MainWindowTest : public QObject {
   // --- Messages ---------------------------------------------------------------------
 
   void errorBoxAddsAFullStopAfterHigherCharacters_data() {
+    // clang-format off
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("ends in a blank and !") << "Erro !"
-                                           << "Erro !";
-    QTest::newRow("ends in a letter") << "'1 ' is not a valid integer value"
-                                      << "'1 ' is not a valid integer value.";
-    QTest::newRow("ends in a full stop") << "Done."
-                                         << "Done.";
-    QTest::newRow("ends in a bracket") << "Unknown picture file extension (.)"
-                                       << "Unknown picture file extension (.)";
-    QTest::newRow("ends in a minus") << "a-"
-                                     << "a-";
-    QTest::newRow("ends in a slash") << "a/"
-                                     << "a/.";
-    QTest::newRow("ends in a digit") << "Code 5"
-                                     << "Code 5.";
-    QTest::newRow("ends in an accented letter") << "senha inválida"
-                                                << "senha inválida.";
-    QTest::newRow("empty") << ""
-                           << "";
+    QTest::newRow("ends in a blank and !") << "Erro !" << "Erro !";
+    QTest::newRow("ends in a letter") << "'1 ' is not a valid integer value" << "'1 ' is not a valid integer value.";
+    QTest::newRow("ends in a full stop") << "Done." << "Done.";
+    QTest::newRow("ends in a bracket") << "Unknown picture file extension (.)" << "Unknown picture file extension (.)";
+    QTest::newRow("ends in a minus") << "a-" << "a-";
+    QTest::newRow("ends in a slash") << "a/" << "a/.";
+    QTest::newRow("ends in a digit") << "Code 5" << "Code 5.";
+    QTest::newRow("ends in an accented letter") << "senha inválida" << "senha inválida.";
+    QTest::newRow("empty") << "" << "";
+    // clang-format on
   }
   void errorBoxAddsAFullStopAfterHigherCharacters() {
     QFETCH(QString, message);
@@ -468,9 +444,11 @@ class MainWindowTest : public QObject {
   }
 
   void simpleMessageIsPressedByEnterAndEscape_data() {
+    // clang-format off
     QTest::addColumn<int>("key");
     QTest::newRow("Enter") << int(Qt::Key_Return);
     QTest::newRow("Escape") << int(Qt::Key_Escape);
+    // clang-format on
   }
   void simpleMessageIsPressedByEnterAndEscape() {
     QFETCH(int, key);
@@ -535,6 +513,7 @@ class MainWindowTest : public QObject {
   }
 
   void viewPlacesPicturesExactly_data() {
+    // clang-format off
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QRect>("drawn");
     QTest::newRow("logo size") << QSize(545, 354) << QRect(0, 13, 257, 166);
@@ -546,6 +525,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("square") << QSize(400, 400) << QRect(32, 0, 193, 193);
     QTest::newRow("wide but height limits") << QSize(300, 290) << QRect(29, 0, 199, 193);
     QTest::newRow("only too tall") << QSize(200, 250) << QRect(51, 0, 154, 193);
+    // clang-format on
   }
   void viewPlacesPicturesExactly() {
     QFETCH(QSize, picture);
@@ -590,6 +570,7 @@ class MainWindowTest : public QObject {
   // Palettes, bit fields, run-length files and both row orders, shown at
   // their own size, against Qt's own reading of the same files.
   void drawsEveryKindOfBitmap_data() {
+    // clang-format off
     QTest::addColumn<QString>("file");
     for (const char* name :
          {"pal1.bmp", "pal1bg.bmp", "pal4.bmp", "pal4rle.bmp", "pal8.bmp", "pal8rle.bmp",
@@ -597,6 +578,7 @@ class MainWindowTest : public QObject {
           "rgb32.bmp", "rgb32bf.bmp"}) {
       QTest::newRow(name) << QStringLiteral(VENDROLA_TESTDATA "/bmpsuite/g/") + QLatin1String(name);
     }
+    // clang-format on
   }
   void drawsEveryKindOfBitmap() {
     QFETCH(QString, file);
@@ -668,9 +650,11 @@ class MainWindowTest : public QObject {
   }
 
   void exitAndCloseBoxEndTheEventLoop_data() {
+    // clang-format off
     QTest::addColumn<bool>("closeBox");
     QTest::newRow("Sair") << false;
     QTest::newRow("close box") << true;
+    // clang-format on
   }
   void exitAndCloseBoxEndTheEventLoop() {
     QFETCH(bool, closeBox);
@@ -699,12 +683,12 @@ class MainWindowTest : public QObject {
   }
 
   void converterAndHelpAreShownModally_data() {
+    // clang-format off
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("window");
-    QTest::newRow("Converter") << "Button4"
-                               << "Form2";
-    QTest::newRow("Ajuda") << "Button3"
-                           << "Form3";
+    QTest::newRow("Converter") << "Button4" << "Form2";
+    QTest::newRow("Ajuda") << "Button3" << "Form3";
+    // clang-format on
   }
   void converterAndHelpAreShownModally() {
     QFETCH(QString, button);

@@ -83,16 +83,14 @@ class PhotoFilesTest : public QObject {
   }
 
   void dialogsAreSetUpAsTheProgramNeedsThem_data() {
+    // clang-format off
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("acceptMode");
-    QTest::newRow("open") << "Button1"
-                          << "OpenPictureDialog"
-                          << "Open" << int(QFileDialog::AcceptOpen);
-    QTest::newRow("save") << "Button2"
-                          << "SavePictureDialog"
-                          << "Save As" << int(QFileDialog::AcceptSave);
+    QTest::newRow("open") << "Button1" << "OpenPictureDialog" << "Open" << int(QFileDialog::AcceptOpen);
+    QTest::newRow("save") << "Button2" << "SavePictureDialog" << "Save As" << int(QFileDialog::AcceptSave);
+    // clang-format on
   }
   void dialogsAreSetUpAsTheProgramNeedsThem() {
     QFETCH(QString, button);
@@ -174,9 +172,11 @@ class PhotoFilesTest : public QObject {
   }
 
   void cancelChangesNothing_data() {
+    // clang-format off
     QTest::addColumn<QString>("button");
     QTest::newRow("open") << "Button1";
     QTest::newRow("save") << "Button2";
+    // clang-format on
   }
   void cancelChangesNothing() {
     QFETCH(QString, button);
@@ -197,18 +197,17 @@ class PhotoFilesTest : public QObject {
   }
 
   void failedOpenKeepsThePicture_data() {
+    // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     const QString cannotOpen =
         QStringLiteral("Cannot open file \"%1\". No such file or directory.");
     QTest::newRow("missing file") << "nada.bmp" << cannotOpen.arg(Path("nada.bmp"));
     QTest::newRow("missing folder") << "pasta/nada.bmp" << cannotOpen.arg(Path("pasta/nada.bmp"));
-    QTest::newRow("unknown extension") << "foto.xyz"
-                                       << "Unknown picture file extension (.xyz)";
-    QTest::newRow("no extension") << "foto"
-                                  << "Unknown picture file extension (.)";
-    QTest::newRow("not a bitmap") << "texto.bmp"
-                                  << "Bitmap image is not valid.";
+    QTest::newRow("unknown extension") << "foto.xyz" << "Unknown picture file extension (.xyz)";
+    QTest::newRow("no extension") << "foto" << "Unknown picture file extension (.)";
+    QTest::newRow("not a bitmap") << "texto.bmp" << "Bitmap image is not valid.";
+    // clang-format on
   }
   void failedOpenKeepsThePicture() {
     QFETCH(QString, typed);
@@ -228,16 +227,14 @@ class PhotoFilesTest : public QObject {
   }
 
   void saveAppendsBmpAlways_data() {
+    // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("plain name") << "nova"
-                                << "nova.bmp";
-    QTest::newRow("name ending in .bmp") << "nova.bmp"
-                                         << "nova.bmp.bmp";
-    QTest::newRow("name of an existing bitmap") << "foto.bmp"
-                                                << "foto.bmp.bmp";
-    QTest::newRow("existing target, no question") << "velha"
-                                                  << "velha.bmp";
+    QTest::newRow("plain name") << "nova" << "nova.bmp";
+    QTest::newRow("name ending in .bmp") << "nova.bmp" << "nova.bmp.bmp";
+    QTest::newRow("name of an existing bitmap") << "foto.bmp" << "foto.bmp.bmp";
+    QTest::newRow("existing target, no question") << "velha" << "velha.bmp";
+    // clang-format on
   }
   void saveAppendsBmpAlways() {
     QFETCH(QString, typed);
@@ -269,14 +266,15 @@ class PhotoFilesTest : public QObject {
   // it, save it, open the saved file, code it with the same password, save
   // it, and the file is the original again, byte for byte.
   void fullCycleRestoresTheFile_data() {
+    // clang-format off
     QTest::addColumn<QString>("original");
     QTest::addColumn<QString>("password");
     for (const char* name :
          {"rgb24.bmp", "pal8.bmp", "pal8topdown.bmp", "pal1.bmp", "rgb16-565.bmp", "rgb32bf.bmp"}) {
-      QTest::newRow(name) << QStringLiteral(VENDROLA_TESTDATA "/bmpsuite/g/") + QLatin1String(name)
-                          << "20240611";
+      QTest::newRow(name) << QStringLiteral(VENDROLA_TESTDATA "/bmpsuite/g/") + QLatin1String(name) << "20240611";
     }
     QTest::newRow("our own fixture, password with leading zeros") << QString() << "000731";
+    // clang-format on
   }
   void fullCycleRestoresTheFile() {
     QFETCH(QString, original);
@@ -326,12 +324,12 @@ class PhotoFilesTest : public QObject {
   // without care one of them stays selected and Enter opens that folder
   // instead (one-letter folder names show it every time).
   void typedFullPathOpensTheFile_data() {
+    // clang-format off
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("through a folder of the start folder") << "start.bmp"
-                                                          << "g/pic.bmp";
-    QTest::newRow("through folders elsewhere") << "a/start.bmp"
-                                               << "b/c/d/e/f/pic.bmp";
+    QTest::newRow("through a folder of the start folder") << "start.bmp" << "g/pic.bmp";
+    QTest::newRow("through folders elsewhere") << "a/start.bmp" << "b/c/d/e/f/pic.bmp";
+    // clang-format on
   }
   void typedFullPathOpensTheFile() {
     QFETCH(QString, start);
