@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -15,7 +16,11 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdint>
+#include <memory>
 
+#include "BitmapPicture.h"
+#include "JpegPicture.h"
 #include "PictureView.h"
 #include "Platform.h"
 
@@ -41,6 +46,79 @@ void KeepTypedPathsFromSelectedFolders(QFileDialog& dialog) {
       if (view->selectionModel()) view->selectionModel()->clearSelection();
     }
   });
+}
+
+// A preview is cheap or not made. BMP files whose pixels would take more than
+// this are not previewed, decided from their header and size alone; JPEG
+// files are decoded at a reduced scale, within limits of their own.
+constexpr uint64_t kPreviewMaxBmpBytes = uint64_t{128} << 20;
+// Room for the headers and colour table of a BMP file of the largest size.
+constexpr qint64 kPreviewBmpSlack = 64 * 1024;
+// The least box a pane's reduced JPEG picture is made for, so that it still
+// looks right when the dialog grows.
+constexpr int kPaneMinimumBox = 256;
+
+// The bytes of pixels a BMP file's header declares, from the file's first
+// bytes only; 0 when they are no BMP header.
+uint64_t DeclaredBmpPixelBytes(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray head = file.read(30);
+  const auto byte = [&head](int at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(head[at]));
+  };
+  const auto u16 = [&](int at) { return byte(at) | byte(at + 1) << 8; };
+  const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+  if (head.size() < 26 || head[0] != 'B' || head[1] != 'M') return 0;
+  int64_t width, height;
+  int bitCount;
+  if (u32(14) == 12) {
+    width = u16(18);
+    height = u16(20);
+    bitCount = static_cast<int>(u16(24));
+  } else {
+    if (head.size() < 30) return 0;
+    width = static_cast<int32_t>(u32(18));
+    height = static_cast<int32_t>(u32(22));
+    bitCount = static_cast<int>(u16(28));
+  }
+  return BitmapPicture::StrideFor(width < 0 ? -width : width, bitCount) *
+         static_cast<uint64_t>(height < 0 ? -height : height);
+}
+
+// The graphic the preview shows of a file, made to be shown in a box of
+// `box` device pixels, and the file picture's own size; nullptr when the
+// file is no picture or too large to preview. A JPEG photo becomes a reduced
+// bitmap picture, its file data dropped. Errors are the caller's to ignore.
+std::unique_ptr<Graphic> LoadForPreview(const QString& fileName, QSize box, QSize& fullSize) {
+  const QFileInfo info(fileName);
+  if (!info.isFile()) return nullptr;
+  std::unique_ptr<Graphic> graphic;
+  const std::string extension = info.suffix().toLower().toStdString();
+  const auto& kinds = PictureHolder::FileFormats();
+  for (auto kind = kinds.rbegin(); kind != kinds.rend() && !graphic; ++kind) {
+    if (kind->extension == extension) graphic = kind->make();
+  }
+  if (!graphic) return nullptr;
+  if (dynamic_cast<BitmapPicture*>(graphic.get()) != nullptr &&
+      (info.size() > static_cast<qint64>(kPreviewMaxBmpBytes) + kPreviewBmpSlack ||
+       DeclaredBmpPixelBytes(fileName) > kPreviewMaxBmpBytes)) {
+    return nullptr;
+  }
+  graphic->LoadFromFile(ToSystemText(fileName));
+  fullSize = QSize(graphic->Width(), graphic->Height());
+  if (const auto* jpeg = dynamic_cast<const JpegPicture*>(graphic.get())) {
+    return std::make_unique<BitmapPicture>(
+        DecodeJpegThumbnail(jpeg->Data(), box.width(), box.height()));
+  }
+  return graphic;
+}
+
+// A view's size in device pixels, at least `least` each way.
+QSize DeviceBox(const QWidget& view, QSize size, int least) {
+  const qreal ratio = view.devicePixelRatioF();
+  return QSize(qMax(least, qRound(size.width() * ratio)),
+               qMax(least, qRound(size.height() * ratio)));
 }
 
 }  // namespace
@@ -110,18 +188,16 @@ void PicturePreviewPane::ShowFile(const QString& fileName) {
   fileName_ = fileName;
   PictureHolder& picture = image_->Picture();
   picture.SetGraphic(nullptr);
-  bool loaded = false;
-  if (QFileInfo(fileName).isFile()) {
-    try {
-      picture.OpenPicture(ToSystemText(fileName));
-      loaded = picture.GetGraphic() != nullptr;
-    } catch (const std::exception&) {
-      // Not a picture: the pane says so, and nothing more.
-    }
+  QSize fullSize;
+  try {
+    picture.SetGraphic(
+        LoadForPreview(fileName, DeviceBox(*image_, image_->size(), kPaneMinimumBox), fullSize));
+  } catch (const std::exception&) {
+    // Not a picture: the pane says so, and nothing more.
   }
+  const bool loaded = picture.GetGraphic() != nullptr;
   if (loaded) {
-    const Graphic& graphic = *picture.GetGraphic();
-    pictureLabel_->setText(QStringLiteral(" (%1x%2)").arg(graphic.Width()).arg(graphic.Height()));
+    pictureLabel_->setText(QStringLiteral(" (%1x%2)").arg(fullSize.width()).arg(fullSize.height()));
     image_->SetNoneText(QString());
   } else {
     pictureLabel_->setText(QStringLiteral("Picture:"));
@@ -147,20 +223,20 @@ PicturePreviewWindow::PicturePreviewWindow(const QString& fileName, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kPreviewBorder, kPreviewBorder, kPreviewBorder, kPreviewBorder);
   layout->addWidget(image_);
+  const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->geometry();
+  const QSize largest(screen.width() * 3 / 4, screen.height() * 3 / 4);
+  QSize fullSize;
   try {
-    image_->Picture().OpenPicture(ToSystemText(fileName));
+    image_->Picture().SetGraphic(LoadForPreview(fileName, DeviceBox(*this, largest, 1), fullSize));
   } catch (const std::exception&) {
     // The file changed since the pane loaded it; the window stays empty.
   }
 
-  const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->geometry();
-  const Graphic* graphic = image_->Picture().GetGraphic();
   QSize client(screen.width() / 4, screen.height() / 4);
-  if (graphic && graphic->Width() > 0) {
-    client =
-        QSize(graphic->Width(), graphic->Height()) + QSize(2 * kPreviewBorder, 2 * kPreviewBorder);
+  if (image_->Picture().GetGraphic() && fullSize.width() > 0) {
+    client = fullSize + QSize(2 * kPreviewBorder, 2 * kPreviewBorder);
   }
-  resize(client.boundedTo(QSize(screen.width() * 3 / 4, screen.height() * 3 / 4)));
+  resize(client.boundedTo(largest));
   move(screen.center() - rect().center());
 }
 

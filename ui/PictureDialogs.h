@@ -36,10 +36,12 @@ class PictureFileDialog : public QObject {
   QString fileName_;
 };
 
-// The preview pane of the picture dialogs: the selected file loaded through
-// a picture holder and shown scaled, its size in the label, and a button
-// that opens it in a window of its own. Anything that does not load shows
-// "(None)"; loading errors are never reported.
+// The preview pane of the picture dialogs: the selected file loaded by its
+// kind and shown scaled, its size in the label, and a button that opens it
+// in a window of its own. A JPEG photo is decoded at a reduced scale, and a
+// BMP file above 128 MiB of pixels is not previewed, so that a preview stays
+// cheap and never holds a second full-size copy of a large photo. Anything
+// that does not load shows "(None)"; loading errors are never reported.
 class PicturePreviewPane : public QWidget {
  public:
   explicit PicturePreviewPane(QWidget* parent = nullptr);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "../support/JpegEncode.h"
 #include "JpegPicture.h"
 #include "PictureDialogs.h"
 #include "Platform.h"
@@ -49,6 +50,31 @@ QModelIndex ListedIndex(QFileDialog* dialog, const QString& name) {
     if (index.data().toString() == name) return index;
   }
   return {};
+}
+
+// The 54 bytes of a BMP file's headers for a 24-bit picture of this size,
+// and no pixels.
+QByteArray BmpHeaderOnly(int32_t width, int32_t height) {
+  QByteArray bytes(54, '\0');
+  const auto put = [&bytes](int at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put(2, 54, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(width), 4);
+  put(22, static_cast<uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  return bytes;
+}
+
+QByteArray JpegOf(int width, int height) {
+  JpegPicture jpeg;
+  jpeg.CopyFrom(*SolidPicture(width, height, 0x3060C0));
+  return ToByteArray(jpeg.Data());
 }
 
 }  // namespace
@@ -344,6 +370,42 @@ class PhotoFilesTest : public QObject {
     QVERIFY2(seen.unexpected.isEmpty(), qPrintable(seen.unexpected.join(u',')));
     QCOMPARE(HeldBytes(*Form1->Image1), inside);
     QCOMPARE(Form1->OpenPictureDialog1->FileName(), Path(typed));
+  }
+
+  void previewStaysCheap_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("largestShownWidth");  // 0: nothing shown
+    // clang-format off
+    QTest::newRow("small bmp whole")      << "foto.bmp"   << QByteArray()                     << " (30x20)"     << 30;
+    QTest::newRow("jpeg decoded reduced") << "grande.jpg" << JpegOf(2400, 1600)               << " (2400x1600)" << 1200;
+    QTest::newRow("jpeg bomb refused")    << "bomba.jpg"  << ToByteArray(test::SparseJpeg(28000, 28000, 3, 1)) << "Picture:" << 0;
+    QTest::newRow("bmp over the limit")   << "enorme.bmp" << BmpHeaderOnly(20000, -20000)     << "Picture:"     << 0;
+    QTest::newRow("bmp just over")        << "limite.bmp" << BmpHeaderOnly(16384, 2731)       << "Picture:"     << 0;
+    // clang-format on
+  }
+  // A large picture is shown from a reduced copy or not at all; the pane
+  // never decodes a hostile one.
+  void previewStaysCheap() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, label);
+    QFETCH(int, largestShownWidth);
+    if (!bytes.isEmpty()) QVERIFY(WriteFile(Path(name), bytes));
+    PicturePreviewPane pane;
+    pane.ShowFile(Path(name));
+    QCOMPARE(pane.findChild<QLabel*>("PictureLabel")->text(), label);
+    QCOMPARE(pane.findChild<QToolButton*>("PreviewButton")->isEnabled(), largestShownWidth > 0);
+    auto* image = pane.findChild<PictureView*>("PreviewImage");
+    const auto* shown = dynamic_cast<const BitmapPicture*>(image->Picture().GetGraphic());
+    if (largestShownWidth == 0) {
+      QVERIFY(!shown);
+      QCOMPARE(image->NoneText(), QStringLiteral("(None)"));
+    } else {
+      QVERIFY(shown);
+      QVERIFY(shown->Width() > 0 && shown->Width() <= largestShownWidth);
+    }
   }
 
   void previewPaneShowsTheSelectedPicture() {
