@@ -21,6 +21,7 @@
 #include "Error.h"
 #include "FileIo.h"
 #include "SafeSave.h"
+#include "TestSupport.h"
 
 namespace vendrola {
 namespace {
