@@ -27,6 +27,7 @@ struct StreamCase {
   const char* name;
   std::vector<uint8_t> file;
   size_t chunkBytes;
+  friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StreamedLikeTheWindow : public ::testing::TestWithParam<StreamCase> {};
