@@ -24,13 +24,6 @@ std::vector<GraphicKind>& KindTable() {
   return table;
 }
 
-std::string AsciiLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return s;
-}
-
 }  // namespace
 
 void RawGraphic::LoadFromFile(const std::string& fileName) {
@@ -50,14 +43,21 @@ const std::vector<GraphicKind>& PictureHolder::FileFormats() {
   return KindTable();
 }
 
-void PictureHolder::OpenPicture(const std::string& fileName) {
+const GraphicKind* PictureHolder::FindFileFormat(const std::string& fileName) {
   std::string extension = ExtractFileExt(fileName);
   if (!extension.empty()) extension.erase(0, 1);
   const std::string key = AsciiLower(extension);
   const auto& table = KindTable();
   const auto kind = std::find_if(table.rbegin(), table.rend(),
                                  [&key](const GraphicKind& k) { return k.extension == key; });
-  if (kind == table.rend()) {
+  return kind == table.rend() ? nullptr : &*kind;
+}
+
+void PictureHolder::OpenPicture(const std::string& fileName) {
+  const GraphicKind* kind = FindFileFormat(fileName);
+  if (kind == nullptr) {
+    std::string extension = ExtractFileExt(fileName);
+    if (!extension.empty()) extension.erase(0, 1);
     throw Error(FormatMessage(msg::kUnknownExtension, {extension}));
   }
   std::unique_ptr<Graphic> graphic = kind->make();
