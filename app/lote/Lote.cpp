@@ -505,6 +505,9 @@ int RunRequest(const Request& request, std::istream& in, std::ostream& err, Cons
   } catch (const Error& e) {
     Say(err, e.what());
     return kExitNothingDone;
+  } catch (const std::bad_alloc&) {
+    Say(err, SystemErrorMessage(ENOMEM));
+    return kExitNothingDone;
   }
 
   if (request.outputFolder) {
