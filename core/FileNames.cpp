@@ -21,4 +21,11 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& extens
   return (dot == std::string::npos ? fileName : fileName.substr(0, dot)) + extension;
 }
 
+std::string AsciiLower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
 }  // namespace vendrola

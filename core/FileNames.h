@@ -12,4 +12,8 @@ std::string ExtractFileExt(const std::string& fileName);
 // or with `extension` appended when it has none.
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
 
+// The text with A to Z in lower case and every other byte as it is, so that
+// extensions compare alike whatever the user's language.
+std::string AsciiLower(std::string s);
+
 }  // namespace vendrola

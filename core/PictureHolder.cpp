@@ -6,7 +6,6 @@
 #include "Error.h"
 #include "FileIo.h"
 #include "FileNames.h"
-#include "InputFile.h"
 #include "Messages.h"
 
 namespace vendrola {
@@ -23,13 +22,6 @@ std::vector<GraphicKind>& KindTable() {
     };
   }();
   return table;
-}
-
-std::string AsciiLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return s;
 }
 
 }  // namespace
@@ -51,21 +43,24 @@ const std::vector<GraphicKind>& PictureHolder::FileFormats() {
   return KindTable();
 }
 
-const GraphicKind& PictureHolder::KindOf(const std::string& fileName) {
+const GraphicKind* PictureHolder::FindFileFormat(const std::string& fileName) {
   std::string extension = ExtractFileExt(fileName);
   if (!extension.empty()) extension.erase(0, 1);
   const std::string key = AsciiLower(extension);
   const auto& table = KindTable();
   const auto kind = std::find_if(table.rbegin(), table.rend(),
                                  [&key](const GraphicKind& k) { return k.extension == key; });
-  if (kind == table.rend()) {
-    throw Error(FormatMessage(msg::kUnknownExtension, {extension}));
-  }
-  return *kind;
+  return kind == table.rend() ? nullptr : &*kind;
 }
 
 void PictureHolder::OpenPicture(const std::string& fileName) {
-  std::unique_ptr<Graphic> graphic = KindOf(fileName).make();
+  const GraphicKind* kind = FindFileFormat(fileName);
+  if (kind == nullptr) {
+    std::string extension = ExtractFileExt(fileName);
+    if (!extension.empty()) extension.erase(0, 1);
+    throw Error(FormatMessage(msg::kUnknownExtension, {extension}));
+  }
+  std::unique_ptr<Graphic> graphic = kind->make();
   graphic->LoadFromFile(fileName);
   SetGraphic(std::move(graphic));
 }

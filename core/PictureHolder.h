@@ -42,9 +42,9 @@ class PictureHolder {
   static void RegisterFileFormat(const std::string& extension, const std::string& description,
                                  std::function<std::unique_ptr<Graphic>()> make);
   static const std::vector<GraphicKind>& FileFormats();
-  // The kind a file opens as, by its extension (case ignored, the latest
-  // entry first); "Unknown picture file extension (.%s)" when there is none.
-  static const GraphicKind& KindOf(const std::string& fileName);
+  // The entry for the file name's extension (case ignored, the latest entry
+  // first), or nullptr when there is none.
+  static const GraphicKind* FindFileFormat(const std::string& fileName);
 
   // Loads the file as the kind its extension names and holds it; the held
   // graphic stays when the extension is unknown or loading fails.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@ class Console {
   // Shows the prompt and reads one line from the terminal without echoing
   // it; nothing at the end of input.
   virtual std::optional<std::string> ReadHiddenLine(const std::string& prompt) = 0;
+  // From now on a signal that ends the program (Ctrl+C, a hang-up, a plain
+  // kill) first calls `report`, on a thread of its own, and then ends the
+  // program as the signal would have; an empty `report` says nothing. Where
+  // nothing can be caught (as in tests) this does nothing.
+  virtual void CatchInterruptions(std::function<void(int signal)> report) { (void)report; }
 };
 
 // Runs the companion on its arguments (without the program's name) and

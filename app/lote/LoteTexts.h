@@ -14,6 +14,10 @@ inline constexpr int kExitNothingDone = 2;
 // More files than this get a progress line each on standard error.
 inline constexpr std::size_t kFewFiles = 3;
 
+// The longest password line read: far beyond any valid password (leading
+// blanks and zeros aside), short enough that an endless source is no danger.
+inline constexpr std::size_t kMaxPasswordLength = 4096;
+
 // What the companion says, exactly as the user reads it. The per-file errors
 // of the picture code keep their own wording (core/Messages.h); these are the
 // companion's own texts, in Portuguese like the windows. Placeholders are
@@ -50,6 +54,24 @@ inline constexpr std::string_view kSourceNotDeleted =
     "convertido em %s, mas a origem não pôde ser apagada: %s";
 inline constexpr std::string_view kProgress = "[%d/%d] %s";
 inline constexpr std::string_view kSummary = "%d de %d arquivos com erro.";
+inline constexpr std::string_view kPasswordTooLong =
+    "A senha passa de 4096 caracteres na primeira linha. Nada foi feito.";
+// Passwords 0 and 1 draw only zero bytes, 2 only zeros and ones; the
+// password itself is not repeated, as standard error may be kept in a log.
+inline constexpr std::string_view kPasswordChangesNothing =
+    "Aviso: esta senha não muda nenhum byte; as fotos ficam como estão.";
+inline constexpr std::string_view kPasswordChangesLowBit =
+    "Aviso: esta senha muda só o bit mais baixo de cada byte; as fotos continuam "
+    "reconhecíveis.";
+inline constexpr std::string_view kLeftoverRemoved =
+    "removido o arquivo temporário de uma gravação interrompida: %s";
+// Said when a signal ends a batch: which signal, what is finished, the save
+// that was abandoned, and where a new run must start.
+inline constexpr std::string_view kInterrupted = "Interrompido por %s.";
+inline constexpr std::string_view kInterruptedCounts = "Prontos: %d de %d arquivos; com erro: %d.";
+inline constexpr std::string_view kSaveAbandoned =
+    "gravação interrompida; o arquivo temporário foi apagado e nada mudou neste nome";
+inline constexpr std::string_view kNotDone = "Não feitos: %d arquivos, a partir de %s.";
 // The answer to --help.
 inline constexpr std::string_view kHelp = R"(Uso:
   vendrola-lote codificar (--saida PASTA | --substituir) [--senha-arquivo ARQUIVO] FOTO...
@@ -67,7 +89,9 @@ codificar
   aparecer na tela (e digitada duas vezes), ou lida da primeira linha da
   entrada padrão, ou da primeira linha do arquivo de --senha-arquivo. Ela
   nunca é aceita na linha de comando, onde outros usuários poderiam vê-la na
-  lista de processos.
+  lista de processos. Uma linha de senha com mais de 4096 caracteres é
+  recusada. As senhas 0 e 1 não mudam nada, e 2 muda só o bit mais baixo de
+  cada byte: o programa avisa, e codifica assim mesmo.
 
   --saida PASTA          grava as fotos codificadas em PASTA, com os mesmos
                          nomes; a pasta é criada se não existir, e um
@@ -92,6 +116,13 @@ converter
 O erro de cada arquivo é mostrado com o nome do arquivo, e os demais
 arquivos seguem. Com mais de 3 arquivos, uma linha de progresso por arquivo
 aparece na saída de erros.
+
+Cada arquivo é gravado primeiro num arquivo temporário oculto
+(.vendrola-*.tmp) na mesma pasta, que só então substitui o destino.
+Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga o temporário em
+gravação, diz quantos arquivos ficaram prontos e a partir de qual recomeçar,
+e termina com o código do sinal (130 para Ctrl+C). Temporários deixados por
+uma execução morta são apagados pela próxima que gravar na mesma pasta.
 
 Código de saída: 0 quando todos os arquivos deram certo, 1 quando algum
 falhou, 2 quando nada foi feito (opção inválida, falta de senha ou de

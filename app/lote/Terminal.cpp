@@ -1,5 +1,7 @@
 #include "Terminal.h"
 
+#include "Signals.h"
+
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -131,6 +133,10 @@ std::optional<std::string> SystemConsole::ReadHiddenLine(const std::string& prom
   }
   if (!read) return std::nullopt;
   return line;
+}
+
+void SystemConsole::CatchInterruptions(std::function<void(int signal)> report) {
+  CatchBreakSignals(std::move(report));
 }
 
 }  // namespace vendrola::lote

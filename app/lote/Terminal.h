@@ -12,6 +12,7 @@ class SystemConsole final : public Console {
   bool InputIsTerminal() const override;
   bool ErrorIsTerminal() const override;
   std::optional<std::string> ReadHiddenLine(const std::string& prompt) override;
+  void CatchInterruptions(std::function<void(int signal)> report) override;
 };
 
 }  // namespace vendrola::lote

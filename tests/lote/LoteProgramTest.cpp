@@ -7,10 +7,15 @@
 #include <string>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "LoteFixtures.h"
+#include "Messages.h"
 
 namespace vendrola::lote {
 namespace {
@@ -43,6 +48,7 @@ struct StandardInputCase {
   std::string input;
   int status;
   std::string err;
+  const char* inputFile = nullptr;  // read instead of `input`
 };
 
 void PrintTo(const StandardInputCase& c, std::ostream* os) {
@@ -62,7 +68,7 @@ TEST_P(ProgramStandardInput, TakesThePasswordFromTheFirstLine) {
 
   const int status =
       RunProgram("codificar --saida " + Quoted(dir_ / "saida") + " " + Quoted(dir_ / "foto.bmp"),
-                 dir_ / "entrada.txt", dir_ / "erros.txt");
+                 c.inputFile ? fs::path(c.inputFile) : dir_ / "entrada.txt", dir_ / "erros.txt");
   EXPECT_EQ(status, c.status);
   const std::vector<uint8_t> errors = ReadBytes(dir_ / "erros.txt");
   EXPECT_EQ(std::string(errors.begin(), errors.end()), c.err);
@@ -78,7 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StandardInputCase{"Password", "4711\n1234\n", kExitOk, ""},
                       StandardInputCase{"Empty", "", kExitNothingDone, Line(txt::kEnterPassword)},
                       StandardInputCase{"NotANumber", "senha\n", kExitNothingDone,
-                                        Line("'senha' is not a valid integer value")}),
+                                        Line("'senha' is not a valid integer value")}
+#ifndef _WIN32
+                      ,
+                      StandardInputCase{"Endless", "", kExitNothingDone,
+                                        Line(txt::kPasswordTooLong), "/dev/zero"}
+#endif
+                      ),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Photos above 16 MiB take the program's own path for whole-photo memory,
@@ -114,6 +126,122 @@ TEST(ProgramBigPhotos, ABatchOfTwoSizesCodesEachExactlyAndRestoresIt) {
   EXPECT_EQ(ReadBytes(dir / "saida" / "a.bmp"), big.Build());
   EXPECT_EQ(ReadBytes(dir / "saida" / "b.bmp"), tall.Build());
 }
+
+#ifndef _WIN32
+
+// ---- Signals in the middle of a batch -----------------------------------------
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  int status;  // as a shell reports it
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ProgramSignals : public ::testing::TestWithParam<SignalCase> {
+ protected:
+  TempFolder folder_;
+  const fs::path& dir_ = folder_.Path();
+};
+
+// Starts the program with standard input from `input` and standard error
+// into `errors`, standard output thrown away.
+pid_t StartProgram(const std::vector<std::string>& args, const fs::path& input, int errors) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const int in = ::open(input.c_str(), O_RDONLY);
+  const int nowhere = ::open("/dev/null", O_WRONLY);
+  if (in < 0 || nowhere < 0 || ::dup2(in, 0) < 0 || ::dup2(nowhere, 1) < 0 ||
+      ::dup2(errors, 2) < 0) {
+    ::_exit(127);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(VENDROLA_LOTE_PROGRAM));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+// A real batch gets the signal after its first photo is done and long before
+// its last: its standard error is a pipe of one page that the test stops
+// reading, so the progress lines hold the batch back. Every finished output
+// must be whole, the save under way must leave nothing, and the program ends
+// as the signal would, having said what was done.
+TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
+  const SignalCase& c = GetParam();
+  const PlainBmp photo{"photo", 64, 64, 24};
+  constexpr size_t kPhotos = 200;
+  std::vector<std::string> args = {"codificar", "--saida", (dir_ / "saida").string()};
+  std::vector<fs::path> inputs;
+  for (size_t i = 0; i < kPhotos; ++i) {
+    inputs.push_back(dir_ / ("foto-com-um-nome-comprido-para-encher-a-saida-de-erros-" +
+                             std::to_string(1000 + i) + ".bmp"));
+    WriteBytes(inputs.back(), photo.Build());
+    args.push_back(inputs.back().string());
+  }
+  WriteText(dir_ / "senha.txt", "4711\n");
+
+  int errors[2];
+  ASSERT_EQ(::pipe(errors), 0);
+  if (::fcntl(errors[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "a pipe's size cannot be set";
+  const pid_t child = StartProgram(args, dir_ / "senha.txt", errors[1]);
+  ASSERT_GT(child, 0);
+  ::close(errors[1]);
+  std::string err;
+  const auto readSome = [&] {
+    char buffer[1024];
+    const ssize_t n = ::read(errors[0], buffer, sizeof buffer);
+    if (n > 0) err.append(buffer, static_cast<size_t>(n));
+    return n > 0;
+  };
+  const std::string second =
+      FormatMessage(txt::kProgress, {"2", std::to_string(kPhotos), inputs[1].string()}) + "\n";
+  while (err.find(second) == std::string::npos && readSome()) {
+  }
+  ::kill(child, c.signal);
+  while (readSome()) {
+  }
+  ::close(errors[0]);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+
+  ASSERT_TRUE(WIFSIGNALED(raw)) << err;
+  EXPECT_EQ(128 + WTERMSIG(raw), c.status);
+  size_t done = 0;
+  while (done < kPhotos && fs::exists(dir_ / "saida" / inputs[done].filename())) ++done;
+  ASSERT_GE(done, 1u);
+  ASSERT_LT(done, kPhotos);
+  for (size_t i = 0; i < done; ++i) {
+    EXPECT_EQ(ReadBytes(dir_ / "saida" / inputs[i].filename()), photo.Coded(4711)) << i;
+  }
+  EXPECT_EQ(FolderContents(dir_ / "saida").size(), done);
+  EXPECT_EQ(FolderContents(dir_).size(), kPhotos + 2);
+  for (const fs::path& input : inputs) EXPECT_EQ(ReadBytes(input), photo.Build());
+
+  const std::string counts =
+      Line(FormatMessage(txt::kInterrupted, {c.name})) +
+      Line(FormatMessage(txt::kInterruptedCounts,
+                         {std::to_string(done), std::to_string(kPhotos), "0"}));
+  const std::string rest =
+      Line(FormatMessage(txt::kNotDone, {std::to_string(kPhotos - done), inputs[done].string()}));
+  const std::string abandoned =
+      FileLine(dir_ / "saida" / inputs[done].filename(), txt::kSaveAbandoned);
+  EXPECT_TRUE(err.ends_with(counts + rest) || err.ends_with(counts + abandoned + rest)) << err;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lote, ProgramSignals, ::testing::Values(
+    SignalCase{"SIGINT",  SIGINT,  130},
+    SignalCase{"SIGTERM", SIGTERM, 143},
+    SignalCase{"SIGHUP",  SIGHUP,  129}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+#endif
 
 }  // namespace
 }  // namespace vendrola::lote

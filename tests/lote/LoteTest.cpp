@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -26,6 +33,7 @@ class FakeConsole final : public Console {
   bool InputIsTerminal() const override { return inputTerminal; }
   bool ErrorIsTerminal() const override { return errorTerminal; }
   std::optional<std::string> ReadHiddenLine(const std::string& prompt) override {
+    if (outOfMemory) throw std::bad_alloc();
     prompts.push_back(prompt);
     if (answered >= answers.size()) return std::nullopt;
     return answers[answered++];
@@ -33,6 +41,7 @@ class FakeConsole final : public Console {
 
   bool inputTerminal = false;
   bool errorTerminal = false;
+  bool outOfMemory = false;
   std::vector<std::string> answers;
   size_t answered = 0;
   std::vector<std::string> prompts;
@@ -192,6 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"codificar", "--apagar-origem", "--saida", "@saida", "@foto.bmp"},
                 Line(FormatMessage(txt::kOptionNotForCommand, {"--apagar-origem", "codificar"})) +
                     kHint},
+        Refusal{"FlagWithAValue",
+                {"codificar", "--substituir=sim", "@foto.bmp"},
+                Line(FormatMessage(txt::kUnknownOption, {"--substituir"})) + kHint},
         Refusal{"UnknownOption",
                 {"codificar", "--substituir", "--depressa", "@foto.bmp"},
                 Line(FormatMessage(txt::kUnknownOption, {"--depressa"})) + kHint},
@@ -292,8 +304,58 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      kExitNothingDone,
-                     Line("'2147483648' is not a valid integer value")}),
+                     Line("'2147483648' is not a valid integer value")},
+        // A line is read no further than 4096 characters, line end aside.
+        PasswordCase{"LongestLine", std::string(4092, '0') + "4711\r\n", {}, {}, kExitOk, "", 4711},
+        PasswordCase{"LineTooLong",
+                     std::string(4093, '0') + "4711\n",
+                     {},
+                     {},
+                     kExitNothingDone,
+                     Line(txt::kPasswordTooLong)},
+        PasswordCase{"NoLineEndInSight",
+                     std::string(100000, '7'),
+                     {},
+                     {},
+                     kExitNothingDone,
+                     Line(txt::kPasswordTooLong)},
+        PasswordCase{"FileLineTooLong",
+                     "4711\n",
+                     std::string(5000, '7') + "\n4711\n",
+                     {},
+                     kExitNothingDone,
+                     Line(txt::kPasswordTooLong)},
+        PasswordCase{"TypedTooLong",
+                     "",
+                     {},
+                     {std::string(4097, '7')},
+                     kExitNothingDone,
+                     Line(txt::kPasswordTooLong),
+                     0,
+                     {std::string(txt::kPasswordPrompt)}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Passwords that change nothing, or only the lowest bit of each byte, in
+// every form the conversion maps to those numbers: a warning, and the coding
+// is done as asked.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    WeakPasswords, PasswordSources,
+    ::testing::Values(
+        PasswordCase{"Zero",         "0\n",          {}, {}, kExitOk, Line(txt::kPasswordChangesNothing), 0},
+        PasswordCase{"MinusZero",    "-0\n",         {}, {}, kExitOk, Line(txt::kPasswordChangesNothing), 0},
+        PasswordCase{"HexZero",      "0x0\n",        {}, {}, kExitOk, Line(txt::kPasswordChangesNothing), 0},
+        PasswordCase{"One",          "1\n",          {}, {}, kExitOk, Line(txt::kPasswordChangesNothing), 1},
+        PasswordCase{"DollarOne",    "$1\n",         {}, {}, kExitOk, Line(txt::kPasswordChangesNothing), 1},
+        PasswordCase{"PaddedOne",    "  +0001\n",    {}, {}, kExitOk, Line(txt::kPasswordChangesNothing), 1},
+        PasswordCase{"Two",          "2\n",          {}, {}, kExitOk, Line(txt::kPasswordChangesLowBit),  2},
+        PasswordCase{"HexTwo",       "X2\n",         {}, {}, kExitOk, Line(txt::kPasswordChangesLowBit),  2},
+        PasswordCase{"Three",        "3\n",          {}, {}, kExitOk, "",                                  3},
+        PasswordCase{"MinusOne",     "-1\n",         {}, {}, kExitOk, "",                         0xFFFFFFFF},
+        PasswordCase{"HighBitsTwo",  "0x100000002\n",{}, {}, kExitNothingDone,
+                     Line("'0x100000002' is not a valid integer value")}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(LoteTest, MissingPasswordFileIsReportedWithTheProgramsMessage) {
   WriteBytes(In("foto.bmp"), kPhoto.Build());
@@ -303,6 +365,64 @@ TEST_F(LoteTest, MissingPasswordFileIsReportedWithTheProgramsMessage) {
   EXPECT_EQ(outcome.err, Line(FormatMessage(msg::kCannotOpenFile, {FullPath(Path("nenhuma.txt")),
                                                                    SystemErrorText(ENOENT)})));
 }
+
+// ---- Memory that runs out ---------------------------------------------------
+
+// A picture kind whose loading runs out of memory, as a hostile file would
+// make it.
+class GreedyGraphic final : public Graphic {
+ public:
+  void LoadFromFile(const std::string&) override { throw std::bad_alloc(); }
+  void SaveToFile(const std::string&) const override {}
+  int Width() const override { return 0; }
+  int Height() const override { return 0; }
+};
+
+TEST_F(LoteTest, MemoryRunningOutGivesTheProgramsMessage) {
+  const std::string outOfMemory = SystemErrorMessage(ENOMEM);
+  ASSERT_EQ(outOfMemory, "System Error.  Code: 12.\n" + SystemErrorText(ENOMEM));
+
+  FakeConsole console;
+  console.inputTerminal = true;
+  console.outOfMemory = true;
+  WriteBytes(In("foto.bmp"), kPhoto.Build());
+  const Outcome reading = Run({"codificar", "--substituir", Path("foto.bmp")}, "", console);
+  EXPECT_EQ(reading.status, kExitNothingDone);
+  EXPECT_EQ(reading.err, Line(outOfMemory));
+
+  PictureHolder::RegisterFileFormat("gulosa", "Greedy",
+                                    [] { return std::make_unique<GreedyGraphic>(); });
+  WriteText(In("foto.gulosa"), "");
+  const Outcome opening =
+      Run({"codificar", "--substituir", Path("foto.gulosa"), Path("foto.bmp")}, "4711\n");
+  EXPECT_EQ(opening.status, kExitSomeFailed);
+  EXPECT_EQ(opening.err, FileLine(Path("foto.gulosa"), outOfMemory) +
+                             Line(FormatMessage(txt::kSummary, {"1", "2"})));
+  EXPECT_EQ(ReadBytes(In("foto.bmp")), kPhoto.Coded(4711));
+}
+
+// ---- Leftovers of killed runs -----------------------------------------------
+
+#ifndef _WIN32
+TEST_F(LoteTest, LeftoversOfAKilledRunInTheOutputFolderAreRemovedAndSaid) {
+  WriteBytes(In("foto.bmp"), kPhoto.Build());
+  fs::create_directories(In("saida"));
+  WriteText(In("saida/.vendrola-m0rt0000.tmp"), "metade de uma foto");
+  WriteText(In("saida/.vendrola-viva0000.tmp"), "outra gravando agora");
+  // A save of another run still at work holds its file.
+  const int held = ::open(Path("saida/.vendrola-viva0000.tmp").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const Outcome outcome = Run({"codificar", "--saida", Path("saida"), Path("foto.bmp")}, "4711\n");
+  ::close(held);
+  EXPECT_EQ(outcome.status, kExitOk);
+  EXPECT_EQ(outcome.err, Line(FormatMessage(
+                             txt::kLeftoverRemoved,
+                             {(fs::canonical(In("saida")) / ".vendrola-m0rt0000.tmp").string()})));
+  EXPECT_EQ(FolderContents(In("saida")),
+            (std::vector<std::string>{".vendrola-viva0000.tmp", "foto.bmp"}));
+}
+#endif
 
 // ---- Failures among good files ------------------------------------------
 
