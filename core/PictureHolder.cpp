@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "FileIo.h"
 #include "FileNames.h"
+#include "InputFile.h"
 #include "Messages.h"
 
 namespace vendrola {
