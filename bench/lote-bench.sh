@@ -80,9 +80,9 @@ m_im=$(median "${t_im[@]}")
 
 # Peak memory of a batch: the photo and a second one of another size.
 head -c $((54 + 3000 * 3 * 2000)) "$work/foto.bmp" > "$work/outra.bmp"
-printf "$(le32 3000)$(le32 2000)" | dd of="$work/outra.bmp" bs=1 seek=18 conv=notrunc status=none
-printf "$(le32 $((3000 * 3 * 2000)))" | dd of="$work/outra.bmp" bs=1 seek=34 conv=notrunc status=none
-printf "$(le32 $((54 + 3000 * 3 * 2000)))" | dd of="$work/outra.bmp" bs=1 seek=2 conv=notrunc status=none
+{ le32 3000; le32 2000; } | dd of="$work/outra.bmp" bs=1 seek=18 conv=notrunc status=none
+le32 $((3000 * 3 * 2000)) | dd of="$work/outra.bmp" bs=1 seek=34 conv=notrunc status=none
+le32 $((54 + 3000 * 3 * 2000)) | dd of="$work/outra.bmp" bs=1 seek=2 conv=notrunc status=none
 mkdir -p "$work/lote"
 peak_kb=$(/usr/bin/time -f %M "$program" codificar --saida "$work/lote" --senha-arquivo "$work/senha.txt" \
           "$work/foto.bmp" "$work/outra.bmp" 2>&1 >/dev/null | tail -n 1)
