@@ -1,27 +1,41 @@
 # Packages of both programs, made by cpack in a build tree
 # (scripts/package.sh): a Debian package on Linux, a portable folder and a
 # ZIP of it on Windows. The window program installs its own files (program,
-# desktop entry, icons) in app/; the companion in app/lote/.
+# desktop entry, AppStream description, icons) in app/; the companion in
+# app/lote/; the manual pages and the package's documents come from here.
 include(GNUInstallDirs)
 
 if(UNIX AND NOT APPLE)
-  # The companion's manual page, compressed as Debian keeps manual pages.
-  set(_vendrola_man_source ${CMAKE_CURRENT_LIST_DIR}/vendrola-lote.1)
-  set(_vendrola_man_dir ${CMAKE_BINARY_DIR}/packaging)
+  # The manual pages of both programs, compressed as Debian keeps manual
+  # pages, and the package's own documents: its copyright and its change
+  # log, which Debian's tools look for beside every package.
+  set(_vendrola_packaging_dir ${CMAKE_BINARY_DIR}/packaging)
   find_program(VENDROLA_GZIP gzip)
+  set(_vendrola_gzipped)
+  foreach(_vendrola_page vendrola.1 vendrola-lote.1 changelog)
+    set(_vendrola_source ${CMAKE_CURRENT_LIST_DIR}/${_vendrola_page})
+    if(VENDROLA_GZIP)
+      add_custom_command(
+        OUTPUT ${_vendrola_packaging_dir}/${_vendrola_page}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_vendrola_packaging_dir}
+        COMMAND ${CMAKE_COMMAND} -E copy ${_vendrola_source} ${_vendrola_packaging_dir}/${_vendrola_page}
+        COMMAND ${VENDROLA_GZIP} -9 -n -f ${_vendrola_packaging_dir}/${_vendrola_page}
+        DEPENDS ${_vendrola_source}
+        VERBATIM)
+      list(APPEND _vendrola_gzipped ${_vendrola_packaging_dir}/${_vendrola_page}.gz)
+    endif()
+  endforeach()
   if(VENDROLA_GZIP)
-    add_custom_command(
-      OUTPUT ${_vendrola_man_dir}/vendrola-lote.1.gz
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${_vendrola_man_dir}
-      COMMAND ${CMAKE_COMMAND} -E copy ${_vendrola_man_source} ${_vendrola_man_dir}/vendrola-lote.1
-      COMMAND ${VENDROLA_GZIP} -9 -n -f ${_vendrola_man_dir}/vendrola-lote.1
-      DEPENDS ${_vendrola_man_source}
-      VERBATIM)
-    add_custom_target(vendrola_lote_man ALL DEPENDS ${_vendrola_man_dir}/vendrola-lote.1.gz)
-    install(FILES ${_vendrola_man_dir}/vendrola-lote.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    add_custom_target(vendrola_packaging_docs ALL DEPENDS ${_vendrola_gzipped})
+    install(FILES ${_vendrola_packaging_dir}/vendrola.1.gz ${_vendrola_packaging_dir}/vendrola-lote.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${_vendrola_packaging_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vendrola)
   else()
-    install(FILES ${_vendrola_man_source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/vendrola.1 ${CMAKE_CURRENT_LIST_DIR}/vendrola-lote.1
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vendrola)
   endif()
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vendrola)
 endif()
 
 if(WIN32)
@@ -54,7 +68,7 @@ endif()
 set(CPACK_PACKAGE_NAME vendrola)
 set(CPACK_PACKAGE_VENDOR Vendrola)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Vendrola <vendrola@localhost>")
+set(CPACK_PACKAGE_CONTACT "Vendrola <vendrola@vendrola.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hides BMP photos behind a numeric password")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Vendrola scrambles a BMP photo with a numeric password and restores it,"

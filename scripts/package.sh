@@ -22,8 +22,22 @@ if [ ${#missing[@]} -ne 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Built with the hardening flags Debian gives its own packages (stack
+# protector, fortified string functions, read-only relocations bound at
+# start). CMake takes CXXFLAGS and LDFLAGS when the tree is first configured;
+# it has no CPPFLAGS, so those join CXXFLAGS.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CXXFLAGS LDFLAGS
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DVENDROLA_BUILD_TESTS=OFF -DVENDROLA_BUILD_BENCH=OFF
 cmake --build build-package -j"$(nproc)"
 (cd build-package && cpack -G DEB)
-ls -1 "$PWD"/build-package/packages/*.deb
+deb="$(ls -1 "$PWD"/build-package/packages/*.deb)"
+echo "$deb"
+
+# Debian's own check of the package; notes of the "info" kind are shown.
+if command -v lintian >/dev/null; then
+  lintian --display-info --fail-on error,warning "$deb"
+fi

@@ -1,6 +1,7 @@
 #include "MessageDialog.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,9 +24,17 @@ class SimpleMessageDialog : public QDialog {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     auto* message = new QLabel(text, this);
     message->setObjectName(QStringLiteral("Message"));
-    message->setWordWrap(true);
-    message->setMaximumWidth(screen.width() / 2);
+    message->setTextFormat(Qt::PlainText);
     message->setTextInteractionFlags(Qt::NoTextInteraction);
+    // A line breaks only where it would pass half the screen's width. Left
+    // to itself, a wrapping label picks a narrower width of its own and
+    // breaks even short messages; so the label is given exactly the width
+    // of its widest line as broken at that limit.
+    const int limit = screen.width() / 2;
+    const QRect lines = message->fontMetrics().boundingRect(
+        QRect(0, 0, limit, QWIDGETSIZE_MAX), Qt::TextWordWrap | Qt::TextExpandTabs, text);
+    message->setWordWrap(true);
+    message->setFixedWidth(qMin(lines.width(), limit));
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("OK"));
     ok_->setDefault(true);

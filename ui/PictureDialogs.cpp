@@ -1,6 +1,7 @@
 #include "PictureDialogs.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -121,12 +123,34 @@ QSize DeviceBox(const QWidget& view, QSize size, int least) {
                qMax(least, qRound(size.height() * ratio)));
 }
 
+// The program keeps no settings, but Qt's file dialog reads a folder history
+// of its own as it opens and writes it back as it closes, in QtProject.conf
+// in the user's configuration folder. Qt's settings files are sent where no
+// file can ever be: below the program file, which is a file and not a
+// folder. Nothing is read there, and writing fails quietly before any file
+// is made. (On Windows these settings go to the registry instead, which
+// this does not reach.)
+void KeepSettingsOffDisk() {
+  static const bool kept = [] {
+    const QString program = QCoreApplication::applicationFilePath();
+    if (program.isEmpty()) return false;
+    const QString nowhere = program + QStringLiteral("/settings");
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+      QSettings::setPath(QSettings::NativeFormat, scope, nowhere);
+      QSettings::setPath(QSettings::IniFormat, scope, nowhere);
+    }
+    return true;
+  }();
+  (void)kept;
+}
+
 }  // namespace
 
 PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
     : QObject(owner), owner_(owner), mode_(mode), filter_(std::move(filter)) {}
 
 bool PictureFileDialog::Execute() {
+  KeepSettingsOffDisk();
   QFileDialog dialog(owner_);
   dialog.setObjectName(mode_ == Mode::Open ? QStringLiteral("OpenPictureDialog")
                                            : QStringLiteral("SavePictureDialog"));

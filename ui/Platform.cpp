@@ -5,13 +5,20 @@
 #include <QMessageBox>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "ColourKey.h"
 
 #ifdef _WIN32
 #include <shellapi.h>
 #include <windows.h>
+#endif
+
+#if VENDROLA_HAVE_XCB
+#include <xcb/xcb.h>
 #endif
 
 namespace vendrola {
@@ -92,5 +99,66 @@ void ApplyColourKey(QWidget* window, QRgb key) {
 }
 
 #endif
+
+#if VENDROLA_HAVE_XCB
+
+namespace {
+
+xcb_connection_t* X11Connection() {
+  const auto* x11 =
+      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+QString TextProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+  QString text;
+  if (reply) {
+    const char* bytes = static_cast<const char*>(xcb_get_property_value(reply));
+    text = QString::fromUtf8(bytes, xcb_get_property_value_length(reply));
+    std::free(reply);
+  }
+  return text;
+}
+
+}  // namespace
+
+#endif
+
+void ShowEmptyCaption(QWidget* window) {
+  window->setWindowTitle(QString());
+#if VENDROLA_HAVE_XCB
+  xcb_connection_t* connection = X11Connection();
+  if (!connection || !window->windowHandle()) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, Atom(connection, "_NET_WM_NAME"),
+                      Atom(connection, "UTF8_STRING"), 8, 0, nullptr);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      0, nullptr);
+  xcb_flush(connection);
+#endif
+}
+
+QStringList ShownCaptions(QWidget* window) {
+#if VENDROLA_HAVE_XCB
+  if (xcb_connection_t* connection = X11Connection(); connection && window->windowHandle()) {
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    return {TextProperty(connection, id, Atom(connection, "_NET_WM_NAME")),
+            TextProperty(connection, id, XCB_ATOM_WM_NAME)};
+  }
+#endif
+  return {window->windowHandle() ? window->windowHandle()->title() : window->windowTitle()};
+}
 
 }  // namespace vendrola

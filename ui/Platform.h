@@ -2,6 +2,7 @@
 
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 class QWidget;
@@ -32,5 +33,16 @@ void ShowErrorBox(QWidget* parent, const QString& text);
 // shape on X11 (and on the offscreen platform, which records the shape), and
 // nothing elsewhere. Call once, when the window has been created.
 void ApplyColourKey(QWidget* window, QRgb key);
+
+// Gives `window` an empty caption also where the system would show a name in
+// its place: on X11, Qt writes the application's name into the title
+// properties of a window whose caption is empty. Call whenever the window is
+// shown, once its native window exists.
+void ShowEmptyCaption(QWidget* window);
+
+// The captions the system shows for `window`: on X11 its _NET_WM_NAME and
+// WM_NAME properties, which window managers and task bars read; elsewhere the
+// caption Qt gave its native window.
+QStringList ShownCaptions(QWidget* window);
 
 }  // namespace vendrola

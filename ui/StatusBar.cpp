@@ -13,11 +13,16 @@ constexpr int kGap = 2;
 StatusBar::StatusBar(std::vector<int> panelRightEdges, QWidget* parent)
     : QWidget(parent), rightEdges_(std::move(panelRightEdges)) {
   // The system's own font and colour, not those of the window around it
-  // (nor its condensing).
+  // (nor its condensing): the bar is painted in the button face of the
+  // dialogs, not in the main window's white. A palette takes only the
+  // colours marked as set; the system palette marks none, so every colour
+  // is marked here.
   QFont systemFont = QApplication::font();
   systemFont.setStretch(QFont::Unstretched);
   setFont(systemFont);
-  setPalette(QApplication::palette());
+  QPalette face = QApplication::palette();
+  face.setResolveMask(~QPalette::ResolveMask(0));
+  setPalette(face);
   setAutoFillBackground(true);
 }
 

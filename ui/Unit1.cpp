@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <climits>
 #include <span>
+#include <utility>
 
 #include "Bevel.h"
 #include "BusyCursor.h"
@@ -113,6 +115,7 @@ TForm1::TForm1()
 
   CreateControls();
   SetTabOrder();
+  AddShortcuts();
 
   Image1->Picture().SetGraphic(LoadStartUpLogo());
 
@@ -196,6 +199,25 @@ void TForm1::SetTabOrder() {
                             Button6, Edit1,   Button3, Button7};
   for (size_t i = 1; i < std::size(order); ++i) {
     setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+  }
+}
+
+void TForm1::AddShortcuts() {
+  // The keys the platform binds to these commands click the buttons, wherever
+  // the focus is in this window. Shortcuts are matched before the focused
+  // control sees the key, so they also work in Edit1; any other Ctrl+letter
+  // still reaches its filter and is dropped there. A command the platform
+  // binds no key to (quitting, on some systems) gets none.
+  const std::pair<QKeySequence::StandardKey, QPushButton*> commands[] = {
+      {QKeySequence::Open, Button1},
+      {QKeySequence::Save, Button2},
+      {QKeySequence::HelpContents, Button3},
+      {QKeySequence::Quit, Button6},
+  };
+  for (const auto& [key, button] : commands) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
   }
 }
 

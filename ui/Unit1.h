@@ -76,6 +76,7 @@ class TForm1 : public Form {
  private:
   void CreateControls();
   void SetTabOrder();
+  void AddShortcuts();
   void OpenPhoto(const QString& fileName);
   void MarkActiveButton();
 };

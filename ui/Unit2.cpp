@@ -47,6 +47,13 @@ TForm2::TForm2()
   OpenPictureDialog2->setObjectName(QStringLiteral("OpenPictureDialog2"));
 }
 
+void TForm2::showEvent(QShowEvent* event) {
+  // The native window exists by now; its caption must stay empty on every
+  // system, not only in Qt's own record of it.
+  ShowEmptyCaption(this);
+  Form::showEvent(event);
+}
+
 void TForm2::Button1Click() {
   Convert(OpenPictureDialog1, &JpgToBmp);
 }

@@ -27,6 +27,9 @@ class TForm2 : public Form {
   void Button1Click();
   void Button2Click();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   // Asks for a source in `dialog`, converts it with `convert` (which
   // returns the converted file's name), removes the source and reports

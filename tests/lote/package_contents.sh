@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the build tree with cpack and checks what it
-# holds: both programs, the desktop entry, the icons and the companion's
-# manual page, the libraries it depends on, and nothing that belongs to the
-# build only. Exits 77 (skipped) where the package cannot be made.
+# holds: both programs, the desktop entry, the AppStream description, the
+# icons, both manual pages and the package's documents, the libraries it
+# depends on, and nothing that belongs to the build only. Then lintian
+# checks the package as Debian would (no error, no warning), and appstreamcli
+# the installed tree (the description against the desktop entry and icons
+# beside it). Exits 77 (skipped) where the package cannot be made or checked.
 #
 #   package_contents.sh BUILD_DIR UI_BUILT
 set -euo pipefail
 build="$1"
 ui_built="$2"
 
-for tool in dpkg-deb dpkg-shlibdeps file; do
+for tool in dpkg-deb dpkg-shlibdeps file lintian appstreamcli; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -52,11 +55,17 @@ expect_file ./usr/share/applications/vendrola.desktop
 for size in 32 48 64 96 128; do
   expect_file "./usr/share/icons/hicolor/${size}x${size}/apps/vendrola.png"
 done
-grep -qE '^\./usr/share/man/man1/vendrola-lote\.1(\.gz)?$' <<< "$paths" \
-  || fail "the manual page of vendrola-lote is not in the package"
+expect_file ./usr/share/metainfo/example.vendrola.vendrola.metainfo.xml
+for page in vendrola vendrola-lote; do
+  grep -qE "^\./usr/share/man/man1/$page\.1(\.gz)?\$" <<< "$paths" \
+    || fail "the manual page of $page is not in the package"
+done
+expect_file ./usr/share/doc/vendrola/copyright
+grep -qE '^\./usr/share/doc/vendrola/changelog(\.gz)?$' <<< "$paths" \
+  || fail "the change log is not in the package"
 
 # Only what a user needs: no libraries, headers, tests or build files.
-stray="$(grep -vE '/$|^\./usr/bin/|^\./usr/share/(applications|icons|man|doc)/' <<< "$paths" || true)"
+stray="$(grep -vE '/$|^\./usr/bin/|^\./usr/share/(applications|icons|man|doc|metainfo)/' <<< "$paths" || true)"
 [ -z "$stray" ] || fail "files outside the program's places: $stray"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
@@ -64,5 +73,18 @@ echo "Depends: $depends"
 for library in libjpeg62-turbo libqt6widgets6 qt6-qpa-plugins; do
   grep -q "$library" <<< "$depends" || fail "Depends lacks $library"
 done
+
+# Debian's own checks. Notes of the "info" kind are shown and pass; the
+# README says which are left and why.
+echo "lintian:"
+lintian --display-info --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
+
+mkdir "$out/root"
+dpkg-deb -x "$deb" "$out/root"
+echo "appstreamcli validate-tree:"
+tree_report="$(appstreamcli validate-tree --no-net "$out/root" 2>&1)" \
+  || fail "appstreamcli rejects the installed tree"
+echo "$tree_report"
+if grep -qE '^[EW]: ' <<< "$tree_report"; then fail "appstreamcli warns about the installed tree"; fi
 
 exit "$failed"

@@ -2,6 +2,7 @@
 // through the real file dialog, with the source giving way to the result.
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -65,6 +66,20 @@ class ConverterWindowTest : public QObject {
     QCOMPARE(button->geometry(), geometry);
   }
 
+  // The caption is empty as the system shows it too: on X11, Qt would put
+  // the program's name into the title properties of a window without one.
+  // The main window's caption shows that the captions are read at all.
+  void captionIsEmptyAsTheSystemShowsIt() {
+    const int expectedCount = QGuiApplication::platformName() == QLatin1String("xcb") ? 2 : 1;
+    QCOMPARE(ShownCaptions(Form1), QStringList(expectedCount, QStringLiteral("Vendrola - 3.0")));
+    QCOMPARE(ShownCaptions(Form2), QStringList(expectedCount, QString()));
+    // Shown again after hiding, it stays empty.
+    Form2->hide();
+    Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QCOMPARE(ShownCaptions(Form2), QStringList(expectedCount, QString()));
+  }
+
   // Each direction writes the other kind under the same name, removes the
   // source, says so and closes the window.
   void convertsAndRemovesTheSource_data() {
@@ -106,6 +121,25 @@ class ConverterWindowTest : public QObject {
       QVERIFY(converted.startsWith("\xFF\xD8"));
     }
     QVERIFY(!Form2->isVisible());
+  }
+
+  // The success message fits on one line of its dialog.
+  void successMessageStaysOnOneLine() {
+    const QString from = dir_.filePath(QStringLiteral("linha.jpg"));
+    WriteJpeg(from);
+    int height = 0, lineHeight = -1;
+    const QList<ModalSeen> windows =
+        AnswerModals([] { Form2->Button1Click(); },
+                     {Typing(from), [&](QWidget* modal) {
+                        if (auto* label = modal->findChild<QLabel*>(QStringLiteral("Message"))) {
+                          height = label->height();
+                          lineHeight = QFontMetrics(label->font()).height();
+                        }
+                        PressOk(modal);
+                      }});
+    QCOMPARE(windows.size(), 2);
+    QCOMPARE(windows[1].text, QStringLiteral("Aquivo foi Gerado com exiito!"));
+    QCOMPARE(height, lineHeight);
   }
 
   void cancelKeepsTheWindowOpen() {

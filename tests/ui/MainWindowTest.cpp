@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -172,6 +173,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(shown.horizontalAdvance("Vendrola"), system.horizontalAdvance("Vendrola"));
   }
 
+  // The bar is painted in the button face of the dialogs, not in the main
+  // window's white: inside a panel and between two panels.
+  void statusBarIsPaintedInTheDialogsButtonFace() {
+    Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    // The converter's own background, below its group box.
+    const QColor face = Form2->grab().toImage().pixelColor(385, 106);
+    Form2->hide();
+    QVERIFY(face != QColor(Qt::white));
+    const QImage bar = Form1->StatusBar1->grab().toImage();
+    const qreal ratio = bar.devicePixelRatio();
+    for (const QPoint point : {QPoint(70, 10), QPoint(141, 10), QPoint(430, 10)}) {
+      QCOMPARE(bar.pixelColor((QPointF(point) * ratio).toPoint()), face);
+    }
+  }
+
   // --- The password field --------------------------------------------------
 
   void passwordFilterKeepsDigitsAndBackspace_data() {
@@ -249,6 +266,82 @@ class MainWindowTest : public QObject {
     Form1->Edit1->setText(QStringLiteral("1234"));
     QCOMPARE(Form1->Edit1->echoMode(), QLineEdit::Password);
     QVERIFY(!Form1->Edit1->displayText().contains(u'1'));
+  }
+
+  // Every Ctrl+letter typed into the field is dropped, also those that the
+  // field would take as its own commands (undo, paste, select all) and those
+  // that are shortcuts of the window, which run their command instead.
+  void everyCtrlLetterIsDroppedFromThePasswordField_data() {
+    QTest::addColumn<int>("key");
+    for (int key = Qt::Key_A; key <= Qt::Key_Z; ++key) {
+      QTest::addRow("Ctrl+%c", char('A' + key - Qt::Key_A)) << key;
+    }
+  }
+  void everyCtrlLetterIsDroppedFromThePasswordField() {
+    QFETCH(int, key);
+    QGuiApplication::clipboard()->setText(QStringLiteral("999"));
+    Form1->Edit1->setFocus();
+    QTest::keyClicks(Form1->Edit1, QStringLiteral("12"));
+    const ModalSeen seen = AnswerModal(
+        [&] { QTest::keyClick(Form1->Edit1, Qt::Key(key), Qt::ControlModifier); }, CloseModal);
+    QVERIFY(!seen.timedOut);
+    QVERIFY(Form1->isVisible());
+    Form1->Edit1->setFocus();
+    QTest::keyClick(Form1->Edit1, Qt::Key_3);
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("123"));
+  }
+
+  // The platform's keys for open, save and help click those buttons
+  // wherever the focus is, the password field included, whose text stays.
+  void standardKeysClickTheirButtons_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("window");
+    // clang-format off
+    QTest::newRow("Open in Edit1")         << int(QKeySequence::Open)         << "Edit1"   << "OpenPictureDialog";
+    QTest::newRow("Open on Codigo")        << int(QKeySequence::Open)         << "BitBtn1" << "OpenPictureDialog";
+    QTest::newRow("Save in Edit1")         << int(QKeySequence::Save)         << "Edit1"   << "SavePictureDialog";
+    QTest::newRow("Save on Sair")          << int(QKeySequence::Save)         << "Button6" << "SavePictureDialog";
+    QTest::newRow("Help in Edit1")         << int(QKeySequence::HelpContents) << "Edit1"   << "Form3";
+    QTest::newRow("Help on Converter")     << int(QKeySequence::HelpContents) << "Button4" << "Form3";
+    QTest::newRow("Help on Abrir Foto")    << int(QKeySequence::HelpContents) << "Button1" << "Form3";
+    // clang-format on
+  }
+  void standardKeysClickTheirButtons() {
+    QFETCH(int, command);
+    QFETCH(QString, focus);
+    QFETCH(QString, window);
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::StandardKey(command));
+    QVERIFY(!keys.isEmpty());
+    Form1->Edit1->setFocus();
+    QTest::keyClicks(Form1->Edit1, QStringLiteral("12"));
+    auto* control = Form1->findChild<QWidget*>(focus);
+    control->setFocus();
+    for (const QKeySequence& key : keys) {
+      const ModalSeen seen = AnswerModal([&] { QTest::keySequence(control, key); }, CloseModal);
+      QCOMPARE(seen.objectName, window);
+      QVERIFY(!seen.timedOut);
+      QVERIFY(seen.unexpected.isEmpty());
+    }
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("12"));
+    // The buttons keep their captions.
+    QCOMPARE(Form1->Button1->text(), QStringLiteral("Abrir Foto"));
+    QCOMPARE(Form1->Button2->text(), QStringLiteral("Salvar Foto"));
+    QCOMPARE(Form1->Button3->text(), QStringLiteral("Ajuda"));
+  }
+
+  // Where the platform binds a key to quitting, it ends the program like
+  // "Sair", from the password field too.
+  void quitKeyEndsTheEventLoop() {
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (keys.isEmpty()) QSKIP("this platform binds no key to quitting");
+    Form1->Edit1->setFocus();
+    QTimer::singleShot(0, Form1, [&keys] { QTest::keySequence(Form1->Edit1, keys.first()); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
   }
 
   // --- Enter and the default button -------------------------------------------
@@ -483,6 +576,54 @@ class MainWindowTest : public QObject {
                             .arg(geometry.y())
                             .arg(geometry.width())
                             .arg(geometry.height())));
+  }
+
+  // Every message the simple dialog shows keeps to one line unless that line
+  // would be wider than half the screen; a longer one breaks, and no line
+  // passes that width. The rows that fit only just, and pass only just, are
+  // built for the font and screen at hand.
+  void simpleMessageBreaksOnlyPastHalfTheScreen_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("oneLine");
+    const int limit = QGuiApplication::primaryScreen()->geometry().width() / 2;
+    const QFontMetrics metrics(QLabel().font());
+    QString fits = QStringLiteral("palavra");
+    while (metrics.horizontalAdvance(fits + QStringLiteral(" palavra")) <= limit)
+      fits += QStringLiteral(" palavra");
+    // clang-format off
+    QTest::newRow("no password")    << "Entre com a Senha"             << true;
+    QTest::newRow("converted")      << "Aquivo foi Gerado com exiito!" << true;
+    QTest::newRow("just fits")      << fits                            << true;
+    QTest::newRow("just too wide")  << fits + " palavra"               << false;
+    QTest::newRow("long")           << QString(QStringLiteral("palavra ")).repeated(200).trimmed() << false;
+    // clang-format on
+  }
+  void simpleMessageBreaksOnlyPastHalfTheScreen() {
+    QFETCH(QString, text);
+    QFETCH(bool, oneLine);
+    const int limit = QGuiApplication::primaryScreen()->geometry().width() / 2;
+    QString shown;
+    int width = 0, lines = 0, widest = 0;
+    AnswerModal([&] { ShowMessage(text); },
+                [&](QWidget* modal) {
+                  auto* label = modal->findChild<QLabel*>(QStringLiteral("Message"));
+                  shown = label->text();
+                  width = label->width();
+                  const QFontMetrics metrics(label->font());
+                  lines = (label->height() - metrics.height()) / metrics.lineSpacing() + 1;
+                  widest = metrics.horizontalAdvance(text);
+                  PressOk(modal);
+                });
+    QCOMPARE(shown, text);
+    QVERIFY2(width <= limit, qPrintable(QString::number(width)));
+    if (oneLine) {
+      QCOMPARE(lines, 1);
+      QVERIFY(width >= widest);
+    } else {
+      QVERIFY(lines > 1);
+      // Broken near the limit, not at a narrower width of the label's own.
+      QVERIFY2(width > limit * 3 / 4, qPrintable(QString::number(width)));
+    }
   }
 
   // --- The picture view ---------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include "../support/JpegEncode.h"
 #include "JpegPicture.h"
@@ -76,6 +77,15 @@ QByteArray JpegOf(int width, int height) {
   jpeg.CopyFrom(*SolidPicture(width, height, 0x3060C0));
   return ToByteArray(jpeg.Data());
 }
+
+// Qt looks up the user's configuration folder once, as settings are first
+// used; it is pointed at an empty folder of the test's own before anything
+// runs, so that a settings file written by any dialog of the run shows.
+QTemporaryDir& ConfigFolder() {
+  static QTemporaryDir folder;
+  return folder;
+}
+const bool kConfigFolderSet = qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigFolder().path()));
 
 }  // namespace
 
@@ -406,6 +416,48 @@ class PhotoFilesTest : public QObject {
       QVERIFY(shown);
       QVERIFY(shown->Width() > 0 && shown->Width() <= largestShownWidth);
     }
+  }
+
+  // The dialogs write no settings file: after opening, saving and
+  // converting, the configuration folder is still empty.
+  void dialogsWriteNoSettingsFile() {
+    QVERIFY(kConfigFolderSet);
+    QVERIFY(ConfigFolder().isValid());
+    QVERIFY(
+        AnswerModal([] { Form1->Button1Click(); }, Typing(Path("foto.bmp"))).unexpected.isEmpty());
+    QVERIFY(AnswerModal([] { Form1->Button2Click(); }, Typing(Path("salva"))).unexpected.isEmpty());
+    QVERIFY(QFileInfo::exists(Path("salva.bmp")));
+    QCOMPARE(AnswerModal([] { Form2->Button1Click(); }, CloseModal).className,
+             QStringLiteral("QFileDialog"));
+
+    const QStringList left = QDir(ConfigFolder().path())
+                                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u',')));
+  }
+
+  // Nor do they read one: a folder history that Qt's dialog left in the
+  // configuration folder at an earlier run is not offered, and stays as it
+  // was.
+  void dialogsReadNoSettingsFile() {
+    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("lembrada")));
+    const QString remembered = QUrl::fromLocalFile(Path("lembrada")).toString();
+    const QString settingsFile = ConfigFolder().filePath(QStringLiteral("QtProject.conf"));
+    // As Qt's dialog writes it; it takes the history only with the width of
+    // its side bar beside it.
+    const QByteArray settings = "[FileDialog]\nhistory=" + remembered.toUtf8() +
+                                "\nlastVisited=" + remembered.toUtf8() + "\nsidebarWidth=90\n";
+    QVERIFY(WriteFile(settingsFile, settings));
+
+    QStringList history = {QStringLiteral("not read")};
+    const ModalSeen seen = AnswerModal([] { Form1->Button1Click(); },
+                                       [&](QWidget* modal) {
+                                         history = AsFileDialog(modal)->history();
+                                         CloseModal(modal);
+                                       });
+    QFile::remove(settingsFile);
+    QCOMPARE(seen.className, QStringLiteral("QFileDialog"));
+    QVERIFY2(!history.contains(Path("lembrada")), qPrintable(history.join(u',')));
+    QVERIFY(!history.contains(QStringLiteral("not read")));
   }
 
   void previewPaneShowsTheSelectedPicture() {
