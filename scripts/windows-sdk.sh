@@ -152,7 +152,9 @@ if [ ! -f "$sdk/prefix/lib/libbenchmark.a" ]; then
     (cd "$work" && apt-get source -qq --download-only benchmark &&
       dpkg-source --no-check -x benchmark_*.dsc >/dev/null)
   fi
-  cross_cmake "$(ls -d "$work"/benchmark-* | head -n1)" "$work/benchmark-build" "$sdk/prefix" \
+  bmsrc="$(ls -d "$work"/benchmark-* | head -n1)"
+  # Without git its version must be given, as Debian's package does.
+  cross_cmake "$bmsrc" "$work/benchmark-build" "$sdk/prefix" -DGIT_VERSION="${bmsrc##*-}" \
     -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
     -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF -DBUILD_SHARED_LIBS=OFF
 fi
