@@ -7,6 +7,7 @@
 #include "BitmapPicture.h"
 #include "FileNames.h"
 #include "JpegPicture.h"
+#include "PathNames.h"
 
 namespace vendrola {
 
@@ -33,7 +34,7 @@ std::string BmpToJpg(const std::string& fileName) {
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+  return std::filesystem::equivalent(PathOf(a), PathOf(b), ec) && !ec;
 }
 
 }  // namespace vendrola

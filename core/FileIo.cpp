@@ -14,6 +14,7 @@
 
 #include "Error.h"
 #include "Messages.h"
+#include "PathNames.h"
 
 namespace vendrola {
 namespace fs = std::filesystem;
@@ -25,6 +26,8 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Windows has its own safe save (FileIoWindows.cpp).
+#ifndef _WIN32
 class StdioWriter final : public FileWriter {
  public:
   explicit StdioWriter(std::FILE* f) : file_(f) {}
@@ -46,20 +49,22 @@ bool FlushToDisk(std::FILE* f) {
   return fsync(fileno(f)) == 0;
 #endif
 }
+#endif
 
 }  // namespace
 
 std::string FullPath(const std::string& fileName) {
   std::error_code ec;
-  fs::path full = fs::absolute(fs::path(fileName), ec);
-  return ec ? fileName : full.lexically_normal().string();
+  fs::path full = fs::absolute(PathOf(fileName), ec);
+  return ec ? fileName : NameOf(full.lexically_normal());
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
   errno = 0;
-  FilePtr f(std::fopen(fileName.c_str(), "rb"));
+  FilePtr f(OpenFile(fileName, "rb"));
   std::error_code ec;
-  if (f && fs::is_directory(fs::path(fileName), ec)) {
+  // Windows refuses to open a folder as a file with "access denied".
+  if (fs::is_directory(PathOf(fileName), ec)) {
     f.reset();
     errno = EISDIR;
   }
@@ -70,7 +75,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
   // Read straight into a buffer of the file's size; a file that grows
   // meanwhile is read on in chunks.
   std::vector<uint8_t> data;
-  const auto size = fs::file_size(fs::path(fileName), ec);
+  const auto size = fs::file_size(PathOf(fileName), ec);
   size_t used = 0;
   data.resize(ec ? size_t{1} << 16 : static_cast<size_t>(size) + 1);
   while (true) {
@@ -84,6 +89,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
   return data;
 }
 
+#ifndef _WIN32
 void WriteFileSafely(const std::string& fileName, const std::function<void(FileWriter&)>& produce) {
   const fs::path target(fileName);
   const auto cannotCreate = [&](int code) {
@@ -125,5 +131,7 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(FileW
     throw;
   }
 }
+
+#endif
 
 }  // namespace vendrola

@@ -19,6 +19,7 @@
 #include "LoteTexts.h"
 #include "Messages.h"
 #include "Password.h"
+#include "PathNames.h"
 #include "PictureHolder.h"
 
 namespace vendrola::lote {
@@ -219,8 +220,8 @@ class WrittenFiles {
  private:
   static std::string key(const std::string& fileName) {
     std::error_code ec;
-    const fs::path full = fs::weakly_canonical(fs::path(fileName), ec);
-    return ec ? fs::absolute(fs::path(fileName), ec).lexically_normal().string() : full.string();
+    const fs::path full = fs::weakly_canonical(PathOf(fileName), ec);
+    return NameOf(ec ? fs::absolute(PathOf(fileName), ec).lexically_normal() : full);
   }
   std::set<std::string> names_;
 };
@@ -267,7 +268,7 @@ class Batch {
   void codeOne(const std::string& file, const std::string& password) {
     std::string target = file;
     if (!request_.replace) {
-      target = (fs::path(*request_.outputFolder) / fs::path(file).filename()).string();
+      target = NameOf(PathOf(*request_.outputFolder) / PathOf(file).filename());
       if (SameFile(file, target)) throw Error(text(txt::kOutputIsInput));
     }
     if (written_.Contains(target)) throw Error(text(txt::kAlreadyWritten));
@@ -292,7 +293,7 @@ class Batch {
     written_.Add(target);
     if (!request_.deleteSource || SameFile(file, target)) return;
     std::error_code ec;
-    if (!fs::remove(fs::path(file), ec) || ec) {
+    if (!fs::remove(PathOf(file), ec) || ec) {
       throw Error(FormatMessage(txt::kSourceNotDeleted,
                                 {target, ec ? ec.message() : SystemErrorText(ENOENT)}));
     }
@@ -358,7 +359,7 @@ int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream
   }
 
   if (request.outputFolder) {
-    const fs::path folder(*request.outputFolder);
+    const fs::path folder = PathOf(*request.outputFolder);
     std::error_code ec;
     if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
       ec = std::make_error_code(std::errc::not_a_directory);
