@@ -12,7 +12,6 @@
 // bare one leaves that to the system.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,7 +99,7 @@ class Folder {
  public:
   Folder() {
     dir_ = std::filesystem::temp_directory_path() /
-           ("vendrola-jpeg-bench-" + std::to_string(getpid()));
+           ("vendrola-jpeg-bench-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir_);
     WriteAll(Path("photo.bmp"), PhotoBmp());
     WriteAll(Path("photo.jpg"), PhotoJpeg());

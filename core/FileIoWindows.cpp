@@ -74,10 +74,22 @@ std::vector<unsigned char> AccessRightsOf(const std::wstring& target) {
   return descriptor;
 }
 
+// The name as a full path. The steps below name the target and the new file
+// several times; wine's ReplaceFileW also refuses relative names.
+std::wstring FullWideName(const std::string& fileName) {
+  const std::wstring name = WideName(fileName);
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = size == 0 ? 0 : GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return name;
+  full.resize(length);
+  return full;
+}
+
 }  // namespace
 
 void WriteFileSafely(const std::string& fileName, const std::function<void(FileWriter&)>& produce) {
-  const std::wstring target = WideName(fileName);
+  const std::wstring target = FullWideName(fileName);
   const auto cannotCreate = [&](int code) {
     return Error(
         FormatMessage(msg::kCannotCreateFile, {FullPath(fileName), SystemErrorText(code)}));
