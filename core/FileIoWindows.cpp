@@ -129,6 +129,16 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(FileW
   if (!FlushFileBuffers(temporary.handle) || !temporary.Close()) {
     throw Error(std::string(msg::kStreamWriteError));
   }
+  // A target that another program holds open without letting it be
+  // replaced stays as it is. Asked first, because ReplaceFileW under wine
+  // leaves a copy of its own behind when it fails.
+  if (replacing) {
+    const HANDLE probe =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) throw cannotCreate(ErrnoOf(GetLastError()));
+    CloseHandle(probe);
+  }
   const BOOL moved =
       replacing ? ReplaceFileW(target.c_str(), temporary.name.c_str(), nullptr,
                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
