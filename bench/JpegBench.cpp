@@ -16,7 +16,6 @@
 // not near the ten times more passes the whole file would make.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,7 +105,7 @@ class Folder {
  public:
   Folder() {
     dir_ = std::filesystem::temp_directory_path() /
-           ("vendrola-jpeg-bench-" + std::to_string(getpid()));
+           ("vendrola-jpeg-bench-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir_);
     WriteAll(Path("photo.bmp"), PhotoBmp());
     WriteAll(Path("photo.jpg"), PhotoJpeg());

@@ -11,6 +11,7 @@
 #include "FileNames.h"
 #include "JpegPicture.h"
 #include "Messages.h"
+#include "PathNames.h"
 
 namespace vendrola {
 namespace {
@@ -55,7 +56,7 @@ std::string BmpToJpg(const std::string& fileName) {
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+  return std::filesystem::equivalent(PathOf(a), PathOf(b), ec) && !ec;
 }
 
 }  // namespace vendrola

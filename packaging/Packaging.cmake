@@ -50,18 +50,42 @@ if(WIN32)
       set(_vendrola_windeployqt $<TARGET_FILE:Qt6::windeployqt>)
     else()
       find_program(VENDROLA_WINDEPLOYQT windeployqt
-                   HINTS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS} ${QT6_INSTALL_PREFIX}/tools/Qt6/bin
-                   REQUIRED)
+                   HINTS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS} ${QT6_INSTALL_PREFIX}/tools/Qt6/bin)
       set(_vendrola_windeployqt ${VENDROLA_WINDEPLOYQT})
     endif()
-    install(CODE "
-      execute_process(
-        COMMAND \"${_vendrola_windeployqt}\" --no-translations --no-compiler-runtime
-                \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:vendrola>\"
-        RESULT_VARIABLE _vendrola_deployed)
-      if(NOT _vendrola_deployed EQUAL 0)
-        message(FATAL_ERROR \"windeployqt failed: \${_vendrola_deployed}\")
-      endif()")
+    if(_vendrola_windeployqt)
+      install(CODE "
+        execute_process(
+          COMMAND \"${_vendrola_windeployqt}\" --no-translations --no-compiler-runtime
+                  \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:vendrola>\"
+          RESULT_VARIABLE _vendrola_deployed)
+        if(NOT _vendrola_deployed EQUAL 0)
+          message(FATAL_ERROR \"windeployqt failed: \${_vendrola_deployed}\")
+        endif()")
+    else()
+      # A Qt cross-built on Linux has no windeployqt: the program needs only
+      # these libraries and plugins, laid out as windeployqt would.
+      foreach(_vendrola_qt_library Core Gui Widgets)
+        install(FILES $<TARGET_FILE:Qt6::${_vendrola_qt_library}> DESTINATION ${CMAKE_INSTALL_BINDIR})
+      endforeach()
+      install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
+              DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
+      if(TARGET Qt6::QWindowsVistaStylePlugin)
+        install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>
+                DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)
+      endif()
+    endif()
+  endif()
+  if(MINGW)
+    # The runtime of the mingw-w64 compiler, which both programs link.
+    foreach(_vendrola_runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_vendrola_runtime}
+                      OUTPUT_VARIABLE _vendrola_runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(NOT IS_ABSOLUTE "${_vendrola_runtime_path}")
+        message(FATAL_ERROR "The compiler does not know where ${_vendrola_runtime} is.")
+      endif()
+      install(FILES ${_vendrola_runtime_path} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endforeach()
   endif()
 endif()
 
@@ -81,6 +105,7 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME Vendrola-${PROJECT_VERSION}-win64)
 else()
   set(CPACK_GENERATOR DEB)
 endif()

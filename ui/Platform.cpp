@@ -13,8 +13,11 @@
 #include "ColourKey.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h relies on what windows.h declares.
+#include <shellapi.h>
+
+#include "PathNames.h"
 #endif
 
 #if VENDROLA_HAVE_XCB
@@ -23,6 +26,18 @@
 
 namespace vendrola {
 
+#ifdef _WIN32
+
+std::string ToSystemText(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+QString FromSystemText(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+#else
+
 std::string ToSystemText(const QString& text) {
   return text.toLocal8Bit().toStdString();
 }
@@ -30,6 +45,8 @@ std::string ToSystemText(const QString& text) {
 QString FromSystemText(const std::string& text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+#endif
 
 #ifdef _WIN32
 
@@ -50,25 +67,42 @@ HWND WindowHandle(QWidget* widget) {
   return widget ? reinterpret_cast<HWND>(widget->window()->winId()) : nullptr;
 }
 
+std::wstring WideText(const QString& text) {
+  return text.toStdWString();
+}
+
 }  // namespace
 
+NativeCalls& WindowsCalls() {
+  // The wide calls take every character of a file name in a message.
+  static NativeCalls calls{
+      [](void* owner, const std::wstring& text, const std::wstring& caption, unsigned type) {
+        MessageBoxW(static_cast<HWND>(owner), text.c_str(), caption.c_str(), type);
+      },
+      [](void* owner, const std::wstring& address) {
+        ShellExecuteW(static_cast<HWND>(owner), nullptr, address.c_str(), nullptr, nullptr,
+                      SW_SHOWNORMAL);
+      }};
+  return calls;
+}
+
 void OpenWebPage(QWidget* parent, const char* address) {
-  ShellExecuteA(WindowHandle(parent), nullptr, address, nullptr, nullptr, SW_SHOWNORMAL);
+  WindowsCalls().openWebPage(WindowHandle(parent), WideText(QString::fromLatin1(address)));
 }
 
 void RemoveFile(const std::string& fileName) {
-  DeleteFileA(fileName.c_str());
+  DeleteFileW(WideName(fileName).c_str());
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {
-  MessageBoxA(WindowHandle(parent), ToSystemText(text).c_str(), "Vendrola", MB_OK | MB_ICONSTOP);
+  WindowsCalls().messageBox(WindowHandle(parent), WideText(text), L"Vendrola", MB_OK | MB_ICONSTOP);
 }
 
 void ApplyColourKey(QWidget* window, QRgb key) {
   const auto setAttributes = LayeredWindowAttributes();
   if (!setAttributes) return;
   const HWND handle = WindowHandle(window);
-  SetWindowLongPtrA(handle, GWL_EXSTYLE, GetWindowLongPtrA(handle, GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetWindowLongPtrW(handle, GWL_EXSTYLE, GetWindowLongPtrW(handle, GWL_EXSTYLE) | WS_EX_LAYERED);
   setAttributes(handle, RGB(qRed(key), qGreen(key), qBlue(key)), 0, LWA_COLORKEY);
 }
 

@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <string>
 
+#ifdef _WIN32
+#include <functional>
+#endif
+
 class QWidget;
 
 namespace vendrola {
@@ -13,7 +17,9 @@ namespace vendrola {
 // has the native call on Windows and the nearest equivalent elsewhere.
 
 // Text as the system's file functions and the picture code take it: the
-// system's 8-bit code page (UTF-8 on Linux, the ANSI code page on Windows).
+// system's 8-bit code page on Linux (UTF-8); UTF-8 on Windows too, where the
+// program's manifest makes it the ANSI code page and the file functions take
+// names in UTF-16 made from it.
 std::string ToSystemText(const QString& text);
 QString FromSystemText(const std::string& text);
 
@@ -44,5 +50,19 @@ void ShowEmptyCaption(QWidget* window);
 // WM_NAME properties, which window managers and task bars read; elsewhere the
 // caption Qt gave its native window.
 QStringList ShownCaptions(QWidget* window);
+
+#ifdef _WIN32
+// The native calls behind the error box and the web page. The program makes
+// them as they stand; a test puts its own in their place to see what the
+// program asked of the system, as a real message box would wait for a user
+// and a web page would open a browser. `owner` is the owner window's handle.
+struct NativeCalls {
+  std::function<void(void* owner, const std::wstring& text, const std::wstring& caption,
+                     unsigned type)>
+      messageBox;
+  std::function<void(void* owner, const std::wstring& address)> openWebPage;
+};
+NativeCalls& WindowsCalls();
+#endif
 
 }  // namespace vendrola

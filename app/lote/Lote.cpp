@@ -25,6 +25,7 @@
 #include "LoteTexts.h"
 #include "Messages.h"
 #include "Password.h"
+#include "PathNames.h"
 #include "PictureHolder.h"
 #include "SafeSave.h"
 #include "StreamCoding.h"
@@ -174,9 +175,9 @@ std::string ReadPasswordLine(NextChar next) {
 
 std::string ReadPasswordFile(const std::string& fileName) {
   errno = 0;
-  std::FILE* file = std::fopen(fileName.c_str(), "rb");
+  std::FILE* file = OpenFile(fileName, "rb");
   std::error_code ec;
-  if (file != nullptr && fs::is_directory(fs::path(fileName), ec)) {
+  if (file != nullptr && fs::is_directory(PathOf(fileName), ec)) {
     std::fclose(file);
     file = nullptr;
     errno = EISDIR;
@@ -270,8 +271,8 @@ class WrittenFiles {
  private:
   static std::string Key(const std::string& fileName) {
     std::error_code ec;
-    const fs::path full = fs::weakly_canonical(fs::path(fileName), ec);
-    return ec ? fs::absolute(fs::path(fileName), ec).lexically_normal().string() : full.string();
+    const fs::path full = fs::weakly_canonical(PathOf(fileName), ec);
+    return NameOf(ec ? fs::absolute(PathOf(fileName), ec).lexically_normal() : full);
   }
   std::set<std::string> names_;
 };
@@ -392,9 +393,9 @@ class Batch {
   // and the user is told.
   void RemoveLeftovers(const std::string& target) {
     std::error_code ec;
-    const fs::path full = fs::weakly_canonical(fs::path(target), ec);
-    const fs::path folder = (ec ? fs::absolute(fs::path(target), ec) : full).parent_path();
-    for (const std::string& removed : RemoveLeftoverTemporaries(folder.string())) {
+    const fs::path full = fs::weakly_canonical(PathOf(target), ec);
+    const fs::path folder = (ec ? fs::absolute(PathOf(target), ec) : full).parent_path();
+    for (const std::string& removed : RemoveLeftoverTemporaries(NameOf(folder))) {
       Say(FormatMessage(txt::kLeftoverRemoved, {removed}));
     }
   }
@@ -405,7 +406,7 @@ class Batch {
   void CodeOne(const std::string& file, const std::string& password) {
     std::string target = file;
     if (!request_.replace) {
-      target = (fs::path(*request_.outputFolder) / fs::path(file).filename()).string();
+      target = NameOf(PathOf(*request_.outputFolder) / PathOf(file).filename());
       if (SameFile(file, target)) throw Error(Text(txt::kOutputIsInput));
     }
     if (written_.Contains(target)) throw Error(Text(txt::kAlreadyWritten));
@@ -453,7 +454,7 @@ class Batch {
     written_.Add(target);
     if (!request_.deleteSource || SameFile(file, target)) return;
     std::error_code ec;
-    if (!fs::remove(fs::path(file), ec) || ec) {
+    if (!fs::remove(PathOf(file), ec) || ec) {
       throw Error(FormatMessage(txt::kSourceNotDeleted,
                                 {target, ec ? ec.message() : SystemErrorText(ENOENT)}));
     }
@@ -524,7 +525,7 @@ int RunRequest(const Request& request, std::istream& in, std::ostream& err, Cons
   }
 
   if (request.outputFolder) {
-    const fs::path folder(*request.outputFolder);
+    const fs::path folder = PathOf(*request.outputFolder);
     std::error_code ec;
     if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
       ec = std::make_error_code(std::errc::not_a_directory);

@@ -8,7 +8,6 @@
 #include <string>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <termios.h>
@@ -107,9 +106,18 @@ SystemConsole::SystemConsole() {
 #endif
 }
 
+#ifdef _WIN32
+// _isatty is true for any character device, NUL included; only a console
+// has a console mode.
+bool IsConsole(DWORD handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(handle), &mode) != 0;
+}
+#endif
+
 bool SystemConsole::InputIsTerminal() const {
 #ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
+  return IsConsole(STD_INPUT_HANDLE);
 #else
   return isatty(STDIN_FILENO) != 0;
 #endif
@@ -117,7 +125,7 @@ bool SystemConsole::InputIsTerminal() const {
 
 bool SystemConsole::ErrorIsTerminal() const {
 #ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
+  return IsConsole(STD_ERROR_HANDLE);
 #else
   return isatty(STDERR_FILENO) != 0;
 #endif

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -17,6 +18,7 @@
 #include "FileIo.h"
 #include "InputFile.h"
 #include "Messages.h"
+#include "PathNames.h"
 #include "TestSupport.h"
 
 namespace vendrola {
@@ -494,8 +496,34 @@ TEST_F(BitmapPictureFiles, MissingFileNamesItsFullPath) {
 
 TEST_F(BitmapPictureFiles, MissingFolderCannotBeCreated) {
   const std::string target = Path("no/such/folder.bmp");
+  // The message names the full path as the system writes it ("\" on Windows).
+  const std::string shown = std::filesystem::path(target).make_preferred().string();
   EXPECT_EQ(MessageOf([&] { Load(Pal8().Build()).SaveBmp(target); }),
-            "Cannot create file \"" + target + "\". No such file or directory");
+            "Cannot create file \"" + shown + "\". No such file or directory");
+}
+
+// Names are UTF-8; on Windows they must reach the system as the same
+// characters, whatever its code page.
+TEST_F(BitmapPictureFiles, NamesBeyondAsciiSaveAndOpen) {
+  for (const char* name : {"pra\xC3\xA7"
+                           "a.bmp",
+                           "\xE5\x86\x99\xE7\x9C\x9F.bmp"}) {
+    const std::string file = NameOf(PathOf(Path("")) / PathOf(name));
+    const std::vector<uint8_t> bytes = Pal8().Build();
+    Load(bytes).SaveBmp(file);
+    Load(bytes).SaveBmp(file);  // over the old file
+    BitmapPicture opened;
+    opened.OpenBmp(file);
+    EXPECT_EQ(opened.SaveToBytes(), Load(bytes).SaveToBytes()) << name;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(PathOf(Path("")))) {
+    names.push_back(NameOf(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"pra\xC3\xA7"
+                                             "a.bmp",
+                                             "\xE5\x86\x99\xE7\x9C\x9F.bmp"}));
 }
 
 TEST_F(BitmapPictureFiles, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {

@@ -227,9 +227,39 @@ JpegFacts ReadFacts(const std::vector<uint8_t>& bytes) {
   return f;
 }
 
+#ifdef _WIN32
+// cmd.exe has no "command -v": the tool is looked for along PATH.
+bool HaveTool(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    const size_t end = std::min(folders.find(';', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    std::error_code ec;
+    if (!folder.empty() && fs::exists(fs::path(folder) / (std::string(name) + ".exe"), ec)) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// A file name in a command line of cmd.exe, and where its messages go to be lost.
+std::string ShellName(const std::string& name) {
+  return "\"" + name + "\"";
+}
+constexpr const char* kNoMessages = " 2>NUL";
+#else
 bool HaveTool(const char* name) {
   return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// A file name in a command line of the shell, and where its messages go to be lost.
+std::string ShellName(const std::string& name) {
+  return "'" + name + "'";
+}
+constexpr const char* kNoMessages = " 2>/dev/null";
+#endif
 
 // ---- decoding -------------------------------------------------------------
 
@@ -564,8 +594,8 @@ TEST_P(JpegMatchesDjpeg, WritesTheSameBmpFile) {
   if (c.cutPercent) bytes.resize(bytes.size() * c.cutPercent / 100);
   const std::string source = dir.Write("photo.jpg", bytes);
   const std::string reference = dir.Path("djpeg.bmp");
-  const std::string command = std::string("djpeg -dct float -bmp ") + c.options + " -outfile '" +
-                              reference + "' '" + source + "' 2>/dev/null";
+  const std::string command = std::string("djpeg -dct float -bmp ") + c.options + " -outfile " +
+                              ShellName(reference) + " " + ShellName(source) + kNoMessages;
   std::system(command.c_str());  // a cut file gives a warning status
   std::vector<uint8_t> theirs = TempFolder::Read(reference);
   ASSERT_GT(theirs.size(), 54u) << command;
@@ -676,7 +706,7 @@ TEST(JpegEncode, MatchesCjpegAtQuality100WithFloatDct) {
     photo.SaveBmp(source);
     const std::string theirs = dir.Path("cjpeg.jpg");
     const std::string command =
-        "cjpeg -dct float -quality 100 -outfile '" + theirs + "' '" + source + "'";
+        "cjpeg -dct float -quality 100 -outfile " + ShellName(theirs) + " " + ShellName(source);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string ours = BmpToJpg(source);
     EXPECT_EQ(TempFolder::Read(ours), TempFolder::Read(theirs)) << bitCount << " bits";

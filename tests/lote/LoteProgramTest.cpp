@@ -43,6 +43,20 @@ int RunProgram(const std::string& arguments, const fs::path& input, const fs::pa
 #endif
 }
 
+// Standard error is in text mode: on Windows each line ends in "\r\n".
+std::string InTextMode(const std::string& text) {
+#ifdef _WIN32
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+#else
+  return text;
+#endif
+}
+
 struct StandardInputCase {
   const char* name;
   std::string input;
@@ -71,7 +85,7 @@ TEST_P(ProgramStandardInput, TakesThePasswordFromTheFirstLine) {
                  c.inputFile ? fs::path(c.inputFile) : dir_ / "entrada.txt", dir_ / "erros.txt");
   EXPECT_EQ(status, c.status);
   const std::vector<uint8_t> errors = ReadBytes(dir_ / "erros.txt");
-  EXPECT_EQ(std::string(errors.begin(), errors.end()), c.err);
+  EXPECT_EQ(std::string(errors.begin(), errors.end()), InTextMode(c.err));
   if (c.status == kExitOk) {
     EXPECT_EQ(ReadBytes(dir_ / "saida" / "foto.bmp"), kPhoto.Coded(4711));
   } else {

@@ -39,6 +39,9 @@ class ConverterWindowTest : public QObject {
     CreateForms();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     Form2->show();
+    // A second window of a program is not always made active by the system
+    // (wine without a window manager): ask for it.
+    Form2->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form2));
   }
   void cleanup() { DestroyForms(); }

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -22,6 +23,10 @@
 #include "Platform.h"
 #include "StatusBar.h"
 #include "UiTestSupport.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace vendrola;
 using namespace vendrola::test;
@@ -478,7 +483,11 @@ class MainWindowTest : public QObject {
       const bool errorBox = message != "Entre com a Senha";
       QCOMPARE(seen.objectName,
                errorBox ? QStringLiteral("ErrorBox") : QStringLiteral("SimpleMessageDialog"));
-      if (errorBox) QCOMPARE(seen.icon, QMessageBox::Critical);
+      if (errorBox) {
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        // The box belongs to the window whose command failed.
+        QCOMPARE(seen.owner, static_cast<QWidget*>(Form1));
+      }
       QVERIFY(!seen.busyCursor);
     }
     QCOMPARE(HeldBytes(*Form1->Image1) != before, changesPicture);
@@ -759,6 +768,9 @@ class MainWindowTest : public QObject {
   }
 
   void limePixelsOfTheWindowAreCutOut() {
+#ifdef _WIN32
+    QSKIP("Windows keys out lime itself (nativeColourKeyMakesLimeSeeThrough); no shape is set");
+#endif
     const QPoint glyphLime = [] {
       const QImage button = Form1->BitBtn1->grab().toImage().convertToFormat(QImage::Format_RGB32);
       for (int y = 0; y < button.height(); ++y) {
@@ -782,6 +794,24 @@ class MainWindowTest : public QObject {
     Form1->Image1->Picture().SetGraphic(SolidPicture(40, 20, 0x00FE00));
     QTRY_VERIFY(Form1->mask().contains(pictureCentre));
   }
+
+#ifdef _WIN32
+  // What Windows promises for a layered window with a colour key: its
+  // pixels in exactly that colour are not drawn and let clicks through.
+  // Whether the screen then shows what lies behind is the system's part.
+  void nativeColourKeyMakesLimeSeeThrough() {
+    const HWND window = reinterpret_cast<HWND>(Form1->winId());
+    QVERIFY(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED);
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    QVERIFY(GetLayeredWindowAttributes(window, &key, &alpha, &flags));
+    QCOMPARE(flags & LWA_COLORKEY, DWORD{LWA_COLORKEY});
+    QCOMPARE(flags & LWA_ALPHA, DWORD{0});
+    QCOMPARE(key, RGB(0x00, 0xFF, 0x00));
+    QVERIFY(Form1->mask().isEmpty());
+  }
+#endif
 
   // --- Window commands ------------------------------------------------------------------
 
@@ -815,10 +845,25 @@ class MainWindowTest : public QObject {
 
   void otherProgramsOpensTheWebPageQuietly() {
     UrlCatcher catcher;
+#ifdef _WIN32
+    // The page goes to the system shell, owned by the main window.
+    const auto shell = WindowsCalls().openWebPage;
+    QWidget* owner = nullptr;
+    WindowsCalls().openWebPage = [&](void* window, const std::wstring& address) {
+      owner = QWidget::find(reinterpret_cast<WId>(window));
+      catcher.OpenUrl(QUrl(QString::fromStdWString(address)));
+    };
+#else
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "OpenUrl");
+#endif
     const ModalSeen seen =
         AnswerModal([] { QTest::mouseClick(Form1->Button7, Qt::LeftButton); }, CloseModal);
+#ifdef _WIN32
+    WindowsCalls().openWebPage = shell;
+    QCOMPARE(owner, static_cast<QWidget*>(Form1));
+#else
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+#endif
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QString::fromLatin1(kOtherProgramsPage))});
     QCOMPARE(seen.className, QString());
   }
@@ -876,8 +921,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(HeldBytes(*Form1->Image1), photo->SaveToBytes());
 
     seen = AnswerModal([&] { drop({missing, good}); });
-    QCOMPARE(seen.text,
-             QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing));
+    QCOMPARE(seen.text, QStringLiteral("Cannot open file \"%1\". No such file or directory.")
+                            .arg(QDir::toNativeSeparators(missing)));
     QVERIFY(!seen.busyCursor);
     QCOMPARE(HeldBytes(*Form1->Image1), photo->SaveToBytes());
   }

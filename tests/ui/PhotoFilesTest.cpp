@@ -254,7 +254,7 @@ class PhotoFilesTest : public QObject {
         AnswerModals([] { Form1->Button1->click(); }, {Typing(typed), PressOk});
     QCOMPARE(seen.size(), 2);
     QVERIFY(!seen[0].timedOut);
-    QCOMPARE(seen[1].className, QStringLiteral("QMessageBox"));
+    QCOMPARE(seen[1].objectName, QStringLiteral("ErrorBox"));
     QCOMPARE(seen[1].text, message);
     QCOMPARE(seen[1].icon, QMessageBox::Critical);
     QVERIFY(!seen[1].busyCursor);
@@ -293,8 +293,9 @@ class PhotoFilesTest : public QObject {
     const QList<ModalSeen> seen = AnswerModals([] { Form1->Button2->click(); },
                                                {Typing(QStringLiteral("pasta/foto")), PressOk});
     QCOMPARE(seen.size(), 2);
+    // The message names the path as the system writes it.
     QCOMPARE(seen[1].text, QStringLiteral("Cannot create file \"%1\". No such file or directory.")
-                               .arg(Path("pasta/foto.bmp")));
+                               .arg(QDir::toNativeSeparators(Path("pasta/foto.bmp"))));
     QVERIFY(!seen[1].busyCursor);
   }
 

@@ -1,0 +1,55 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 compiler (posix
+# threads), against the libraries that scripts/windows-sdk.sh makes: Qt in
+# <sdk>/qt, libjpeg-turbo, GoogleTest and Google Benchmark in <sdk>/prefix.
+# The SDK folder is VENDROLA_WINDOWS_SDK (a cache variable or the environment);
+# without it, the folder that the script's present recipe makes in the cache.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+
+set(VENDROLA_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VENDROLA_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VENDROLA_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VENDROLA_MINGW_TRIPLE}-windres)
+
+if(NOT VENDROLA_WINDOWS_SDK AND DEFINED ENV{VENDROLA_WINDOWS_SDK})
+  set(VENDROLA_WINDOWS_SDK "$ENV{VENDROLA_WINDOWS_SDK}")
+endif()
+if(NOT VENDROLA_WINDOWS_SDK)
+  # The script names its folder by the two source versions and its own hash.
+  set(sdk_script "${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-sdk.sh")
+  file(STRINGS "${sdk_script}" qt_version REGEX "^qt_version=")
+  file(STRINGS "${sdk_script}" jpeg_version REGEX "^jpeg_version=")
+  string(REPLACE "qt_version=" "" qt_version "${qt_version}")
+  string(REPLACE "jpeg_version=" "" jpeg_version "${jpeg_version}")
+  file(SHA256 "${sdk_script}" sdk_hash)
+  string(SUBSTRING "${sdk_hash}" 0 16 sdk_hash)
+  if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(sdk_cache "$ENV{XDG_CACHE_HOME}")
+  else()
+    set(sdk_cache "$ENV{HOME}/.cache")
+  endif()
+  set(VENDROLA_WINDOWS_SDK "${sdk_cache}/vendrola/windows-sdk/qt${qt_version}-jpeg${jpeg_version}-${sdk_hash}")
+endif()
+if(NOT EXISTS "${VENDROLA_WINDOWS_SDK}/.complete")
+  message(FATAL_ERROR "No Windows SDK in ${VENDROLA_WINDOWS_SDK}: run scripts/windows-sdk.sh first.")
+endif()
+# Kept for the try_compile projects, which read this file again.
+set(VENDROLA_WINDOWS_SDK "${VENDROLA_WINDOWS_SDK}" CACHE PATH "Libraries cross-built for Windows")
+set(ENV{VENDROLA_WINDOWS_SDK} "${VENDROLA_WINDOWS_SDK}")
+
+set(CMAKE_FIND_ROOT_PATH "/usr/${VENDROLA_MINGW_TRIPLE}" "${VENDROLA_WINDOWS_SDK}/qt"
+    "${VENDROLA_WINDOWS_SDK}/prefix")
+set(CMAKE_PREFIX_PATH "${VENDROLA_WINDOWS_SDK}/qt" "${VENDROLA_WINDOWS_SDK}/prefix")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# moc, rcc and uic come from the build machine's own Qt of the same version.
+set(QT_HOST_PATH /usr)
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+
+# ctest runs the Windows programs under wine, and GoogleTest lists a test
+# program's cases when ctest starts rather than during the build.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;--sdk;${VENDROLA_WINDOWS_SDK}")
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -1,0 +1,94 @@
+// The companion's password prompt on a Windows console: what is typed is
+// read without being shown, and the console is left as it was.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Terminal.h"
+
+namespace vendrola::lote {
+namespace {
+
+// Types `text` into the console's input as key presses; "\r" is Enter.
+void Type(HANDLE input, const std::wstring& text) {
+  for (const wchar_t c : text) {
+    INPUT_RECORD keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      keys[i].EventType = KEY_EVENT;
+      keys[i].Event.KeyEvent.bKeyDown = i == 0;
+      keys[i].Event.KeyEvent.wRepeatCount = 1;
+      keys[i].Event.KeyEvent.wVirtualKeyCode =
+          c == L'\r' ? VK_RETURN : static_cast<WORD>(LOBYTE(VkKeyScanW(c)));
+      keys[i].Event.KeyEvent.uChar.UnicodeChar = c;
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(input, keys, 2, &written);
+  }
+}
+
+TEST(WindowsConsole, PasswordIsReadWithoutEchoAndTheModeComesBack) {
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  const HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  ASSERT_NE(output, INVALID_HANDLE_VALUE);
+  // The C runtime's standard streams on the console; the system's standard
+  // handles as a console program gets them, for reading and writing.
+  ASSERT_TRUE(std::freopen("CONIN$", "r", stdin));
+  ASSERT_TRUE(std::freopen("CONOUT$", "w", stderr));
+  SetStdHandle(STD_INPUT_HANDLE, input);
+  SetStdHandle(STD_ERROR_HANDLE, output);
+  std::cin.clear();
+  DWORD before = 0;
+  ASSERT_TRUE(GetConsoleMode(input, &before));
+  ASSERT_TRUE(before & ENABLE_ECHO_INPUT);
+
+  // The keys are typed once the prompt has turned the echo off, as a user
+  // types after seeing the prompt; the echo itself is the console's part.
+  bool sawEchoOff = false;
+  std::thread user([&] {
+    for (int i = 0; i < 500 && !sawEchoOff; ++i) {
+      DWORD mode = 0;
+      sawEchoOff = GetConsoleMode(input, &mode) && !(mode & ENABLE_ECHO_INPUT);
+      if (!sawEchoOff) Sleep(10);
+    }
+    Type(input, L"4711\r");
+  });
+  SystemConsole console;
+  EXPECT_TRUE(console.InputIsTerminal());
+  const std::optional<std::string> password = console.ReadHiddenLine("Senha: ");
+  user.join();
+  std::fflush(stderr);
+
+  DWORD after = 0;
+  GetConsoleMode(input, &after);
+  wchar_t screen[80] = {};
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(output, screen, 80, COORD{0, 0}, &read);
+  const std::wstring firstLine(screen, read);
+
+  std::freopen("NUL", "r", stdin);
+  std::freopen("NUL", "w", stderr);
+  CloseHandle(input);
+  CloseHandle(output);
+  FreeConsole();
+
+  EXPECT_EQ(password, std::optional<std::string>("4711"));
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(sawEchoOff);
+  EXPECT_EQ(firstLine.substr(0, 7), L"Senha: ");
+}
+
+}  // namespace
+}  // namespace vendrola::lote
