@@ -335,20 +335,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(Form1->Button3->text(), QStringLiteral("Ajuda"));
   }
 
-  // Where the platform binds a key to quitting, it ends the program like
-  // "Sair", from the password field too.
-  void quitKeyEndsTheEventLoop() {
-    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
-    if (keys.isEmpty()) QSKIP("this platform binds no key to quitting");
-    Form1->Edit1->setFocus();
-    QTimer::singleShot(0, Form1, [&keys] { QTest::keySequence(Form1->Edit1, keys.first()); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(5000);
-    QCOMPARE(QApplication::exec(), 0);
-  }
-
   // --- Enter and the default button -------------------------------------------
 
   void enterClicksTheActiveButton_data() {

@@ -1,11 +1,12 @@
 // What only a real X server shows: the title properties that window managers
 // and task bars read, and the simple message dialog laid out in the fonts of
-// a real screen. Run on Xvfb by run_under_xvfb.sh; skipped on any other
-// platform. No window manager runs there, so nothing here waits for a
-// window to become active.
+// a real screen, and the quit key of X11 desktops. Run on Xvfb by
+// run_under_xvfb.sh; skipped on any other platform. No window manager runs
+// there, so a window becomes active only when asked to.
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -44,6 +45,23 @@ class X11WindowTest : public QObject {
       QCOMPARE(ShownCaptions(Form2), QStringList({QString(), QString()}));
       Form2->hide();
     }
+  }
+
+  // Where the desktop binds a key to quitting (Ctrl+Q on X11), it ends the
+  // program from the password field, as "Sair" does. The window is made
+  // active by hand, as no window manager does it here.
+  void quitKeyEndsTheEventLoop() {
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (keys.isEmpty()) QSKIP("this platform binds no key to quitting");
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form1->Edit1->setFocus();
+    QTimer::singleShot(0, Form1, [&keys] { QTest::keySequence(Form1->Edit1, keys.first()); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
   }
 
   // The converter's success message stays on one line, and the longest
