@@ -3,7 +3,9 @@
 // where present, serve as an independent decoder and encoder.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -418,10 +420,16 @@ constexpr bool kAddressSanitizer = false;
 // taking the machine's memory; in this process under the address
 // sanitizer, which needs more address space than that.
 void ExpectMessageInLittleMemory(const std::string& source, const std::string& want) {
-  if (kAddressSanitizer) {
+#ifdef _WIN32
+  const bool limitable = false;  // Windows has no address-space limit for a process
+#else
+  const bool limitable = !kAddressSanitizer;
+#endif
+  if (!limitable) {
     EXPECT_EQ(ErrorOf([&] { JpgToBmp(source); }), want);
     return;
   }
+#ifndef _WIN32
   const auto convert = [&source] {
     const rlimit limit{384 << 20, 384 << 20};
     setrlimit(RLIMIT_AS, &limit);
@@ -431,6 +439,7 @@ void ExpectMessageInLittleMemory(const std::string& source, const std::string& w
   std::string pattern = "^";
   for (char c : want) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
   EXPECT_EXIT(convert(), testing::ExitedWithCode(0), pattern + "$");
+#endif
 }
 
 // Each one declares its picture in a few hundred bytes and lets the library
@@ -479,6 +488,9 @@ TEST(JpegDecode, TheMostScansAllowedDecodeInGray) {
 // buffers here.
 TEST(JpegDecodeDeathTest, FailedAllocationsGiveTheOutOfMemoryMessage) {
   if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows cannot limit a process's address space to make allocations fail";
+#endif
   TempFolder dir;
   // 256 MB of pixels, under the cap; the library wants 512 MB more.
   ExpectMessageInLittleMemory(dir.Write("big.jpg", test::SparseJpeg(16000, 16000, 1, 1)),
