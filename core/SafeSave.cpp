@@ -131,6 +131,7 @@ class DescriptorWriter final : public FileWriter {
   explicit DescriptorWriter(int fd) : fd_(fd) {}
 
   void Write(const void* data, size_t size) override {
+    if (size == 0) return;  // an empty picture may hand over no buffer at all
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (used_ + size <= sizeof buffer_) {
       std::memcpy(buffer_ + used_, bytes, size);
