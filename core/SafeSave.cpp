@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,9 +46,11 @@ struct Saves {
   std::set<std::string> sweptFolders;
 };
 
+// Never destroyed: a signal's thread may stop the saves while the program
+// is already ending.
 Saves& TheSaves() {
-  static Saves saves;
-  return saves;
+  static Saves* const saves = new Saves;
+  return *saves;
 }
 
 bool IsTemporaryName(std::string_view name) {
@@ -94,8 +96,9 @@ mode_t NewFileMode() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("Umask:"))
-      return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.starts_with("Umask:")) {
+      return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
   }
   static std::mutex umaskLock;
   const std::lock_guard guard(umaskLock);
@@ -128,6 +131,7 @@ class DescriptorWriter final : public FileWriter {
   explicit DescriptorWriter(int fd) : fd_(fd) {}
 
   void Write(const void* data, size_t size) override {
+    if (size == 0) return;  // an empty picture may hand over no buffer at all
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (used_ + size <= sizeof buffer_) {
       std::memcpy(buffer_ + used_, bytes, size);

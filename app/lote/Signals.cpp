@@ -3,8 +3,8 @@
 #ifndef _WIN32
 
 #include <pthread.h>
-
 #include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -15,8 +15,16 @@ namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-std::mutex reportLock;
-std::function<void(int)> currentReport;
+struct Watch {
+  std::mutex lock;
+  std::function<void(int)> report;
+};
+
+// Never destroyed: a signal may come while the program is already ending.
+Watch& TheWatch() {
+  static Watch* const watch = new Watch;
+  return *watch;
+}
 
 // A handler would have to do its work with the few calls allowed there,
 // while the program may be in the middle of a write or holding a lock. The
@@ -25,12 +33,11 @@ void WatchSignals(sigset_t signals) {
   int signal = 0;
   while (sigwait(&signals, &signal) != 0) {
   }
-  {
-    // Held on purpose until the end: a batch that finishes meanwhile must
-    // not take its report away while it runs.
-    reportLock.lock();
-    if (currentReport) currentReport(signal);
-  }
+  // Held on purpose until the end: a batch that finishes meanwhile must not
+  // take its report away while it runs.
+  Watch& watch = TheWatch();
+  watch.lock.lock();
+  if (watch.report) watch.report(signal);
   std::signal(signal, SIG_DFL);
   sigset_t one;
   sigemptyset(&one);
@@ -44,8 +51,9 @@ void WatchSignals(sigset_t signals) {
 
 void CatchBreakSignals(std::function<void(int)> report) {
   {
-    const std::lock_guard guard(reportLock);
-    currentReport = std::move(report);
+    Watch& watch = TheWatch();
+    const std::lock_guard guard(watch.lock);
+    watch.report = std::move(report);
   }
   static std::once_flag started;
   std::call_once(started, [] {

@@ -329,6 +329,16 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveNames, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// A pipe or a device in the photo's place belongs to someone at work with
+// it: it is neither written to nor replaced.
+TEST_F(SafeSave, APipeInTheTargetsPlaceStays) {
+  ASSERT_EQ(::mkfifo(Path("photo.bmp").c_str(), 0600), 0);
+  EXPECT_EQ(MessageOf([&] { Save(Path("photo.bmp")); }),
+            CannotCreate(Path("photo.bmp"), "Invalid argument"));
+  EXPECT_TRUE(S_ISFIFO(Stat(Path("photo.bmp")).st_mode));
+  EXPECT_EQ(Names(), std::vector<std::string>{"photo.bmp"});
+}
+
 // ---- Leftovers of killed saves -----------------------------------------------
 
 TEST_F(SafeSave, LeftoversNobodyHoldsAreRemovedOnceAndNothingElse) {
