@@ -202,8 +202,10 @@ class PhotoFilesTest : public QObject {
     QTest::addColumn<QString>("message");
     const QString cannotOpen =
         QStringLiteral("Cannot open file \"%1\". No such file or directory.");
-    QTest::newRow("missing file") << "nada.bmp" << cannotOpen.arg(Path("nada.bmp"));
-    QTest::newRow("missing folder") << "pasta/nada.bmp" << cannotOpen.arg(Path("pasta/nada.bmp"));
+    QTest::newRow("missing file") << "nada.bmp"
+                                  << cannotOpen.arg(QDir::toNativeSeparators(Path("nada.bmp")));
+    QTest::newRow("missing folder")
+        << "pasta/nada.bmp" << cannotOpen.arg(QDir::toNativeSeparators(Path("pasta/nada.bmp")));
     QTest::newRow("unknown extension") << "foto.xyz"
                                        << "Unknown picture file extension (.xyz)";
     QTest::newRow("no extension") << "foto"
