@@ -49,7 +49,7 @@ scripts/wine-run.sh reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d
 # take several times as long. The window tests run one after the other, as
 # they share the desktop and its focus.
 wine_run=(scripts/wine-run.sh --sdk "$VENDROLA_WINDOWS_SDK")
-passed=0 failed=0 skipped=0 status=0
+passed=0 failed=0 skipped=0 status=0 last=0
 count() {  # log
   local p f s
   if grep -q '^Totals:' "$1"; then
@@ -66,6 +66,7 @@ run() {  # name program [arguments...]
   shift
   timeout 300 "${wine_run[@]}" "$@" >"$log" 2>&1 || code=$?
   count "$log"
+  last=$code
   printf '%-28s exit %-3s %4d s\n' "$name" "$code" $((SECONDS - t0))
   if [ "$code" -ne 0 ]; then
     status=1
@@ -78,9 +79,8 @@ for program in bmp_tests holder_tests coder_tests keystream_tests bmp_qt_compare
 done
 # The saved fuzz findings and seeds, replayed; each program counts as one test.
 for target in fuzz_bmp fuzz_jpeg; do
-  before=$status
   run "${target}_replay" "build-mingw/${target}_replay.exe" "fuzz/crashers/$target" "fuzz/seeds/$target"
-  if [ "$status" -eq "$before" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  if [ "$last" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
 export QT_QPA_PLATFORM=windows
 for program in ui_main_window_tests ui_photo_file_tests ui_help_window_tests \
