@@ -44,6 +44,8 @@ xvfb_pid=""
 program_pid=""
 finish() {
   local status=$?
+  # Everything below runs, whatever fails.
+  set +e
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null

@@ -25,6 +25,8 @@ export WINEPREFIX="$work/prefix"
 xvfb_pid=""
 finish() {
   local status=$?
+  # Everything below runs, whatever fails.
+  set +e
   WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
