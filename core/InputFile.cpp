@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
+
+#include <filesystem>
 #else
 #include <unistd.h>
 #endif
@@ -16,6 +18,7 @@
 #include "Error.h"
 #include "FileIo.h"
 #include "Messages.h"
+#include "PathNames.h"
 
 namespace vendrola {
 namespace {
@@ -28,7 +31,10 @@ namespace {
 int OpenForReading(const std::string& fileName) {
   int fd = -1;
   // Others may read the file meanwhile, but not write it.
-  errno = _sopen_s(&fd, fileName.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
+  errno = _wsopen_s(&fd, WideName(fileName).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
+  // Windows refuses to open a folder as a file with "access denied".
+  std::error_code ec;
+  if (fd < 0 && std::filesystem::is_directory(PathOf(fileName), ec)) errno = EISDIR;
   return fd;
 }
 bool RegularFile(int fd, uint64_t& size, int& code) {

@@ -86,6 +86,12 @@ if(WIN32)
       endif()
       install(FILES ${_vendrola_runtime_path} DESTINATION ${CMAKE_INSTALL_BINDIR})
     endforeach()
+    # cpack strips only the programs; the libraries come with their symbols.
+    if(CMAKE_STRIP)
+      install(CODE "
+        file(GLOB_RECURSE _vendrola_dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*.dll\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \${_vendrola_dlls})")
+    endif()
   endif()
 endif()
 
@@ -110,7 +116,9 @@ else()
   set(CPACK_GENERATOR DEB)
 endif()
 
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(NOT WIN32)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The libraries the programs link come from dpkg-shlibdeps; Qt's platform

@@ -44,6 +44,8 @@ xvfb_pid=""
 program_pid=""
 finish() {
   local status=$?
+  # Everything below runs, whatever fails.
+  set +e
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
@@ -55,7 +57,6 @@ trap 'exit 130' INT TERM
 
 (cd "$work" && cmake -E tar xf "$zip_file")
 folder="$(ls -d "$work"/Vendrola-*-win64)"
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -63,12 +64,13 @@ xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
+/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 
 started=$(date +%s.%N)
 /usr/lib/wine/wine64 "$folder/vendrola.exe" >"$work/program.log" 2>&1 &
 program_pid=$!
 shown=""
-for _ in $(seq 60); do
+for _ in $(seq 120); do
   sleep 0.5
   if ! kill -0 "$program_pid" 2>/dev/null; then
     echo "The program ended by itself:" >&2

@@ -25,6 +25,8 @@ export WINEPREFIX="$work/prefix"
 xvfb_pid=""
 finish() {
   local status=$?
+  # Everything below runs, whatever fails.
+  set +e
   WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -45,12 +47,52 @@ scripts/wine-run.sh reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default 
 scripts/wine-run.sh reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f \
   >/dev/null
 
-status=0
-# The core and companion tests, two at a time; then the window tests one by
-# one, since they share the desktop and its focus.
-ctest --test-dir build-mingw --output-on-failure -j"$(nproc)" --timeout 300 -E '^ui_' || status=1
-ctest --test-dir build-mingw --output-on-failure --timeout 300 -R '^ui_' || status=1
+# Each test program runs once, whole: a wine process per test case would
+# take several times as long. The window tests run one after the other, as
+# they share the desktop and its focus.
+wine_run=(scripts/wine-run.sh --sdk "$VENDROLA_WINDOWS_SDK")
+passed=0 failed=0 skipped=0 status=0 last=0
+count() {  # log
+  local p f s
+  if grep -q '^Totals:' "$1"; then
+    read -r p f s < <(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*/\1 \2 \3/p' "$1")
+  else
+    p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$1")
+    f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$1")
+    s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$1")
+  fi
+  passed=$((passed + ${p:-0})) failed=$((failed + ${f:-0})) skipped=$((skipped + ${s:-0}))
+}
+run() {  # name program [arguments...]
+  local name="$1" log="$work/$1.log" t0=$SECONDS code=0
+  shift
+  timeout 300 "${wine_run[@]}" "$@" >"$log" 2>&1 || code=$?
+  count "$log"
+  last=$code
+  printf '%-28s exit %-3s %4d s\n' "$name" "$code" $((SECONDS - t0))
+  if [ "$code" -ne 0 ]; then
+    status=1
+    grep -E 'Failure|FAIL!|Expected|Actual|Which is|Value of|failure location' "$log" | head -40
+  fi
+}
+for program in bmp_tests holder_tests coder_tests keystream_tests bmp_qt_compare_tests jpeg_tests \
+  lote_tests lote_program_tests; do
+  run "$program" "build-mingw/$program.exe" --gtest_brief=1
+done
+# The saved fuzz findings and seeds, replayed; each program counts as one test.
+for target in fuzz_bmp fuzz_jpeg; do
+  run "${target}_replay" "build-mingw/${target}_replay.exe" "fuzz/crashers/$target" "fuzz/seeds/$target"
+  if [ "$last" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+export QT_QPA_PLATFORM=windows
+for program in ui_main_window_tests ui_photo_file_tests ui_help_window_tests \
+  ui_converter_window_tests; do
+  run "$program" "build-mingw/$program.exe"
+done
+QT_SCALE_FACTOR=2 run ui_main_window_tests_hidpi build-mingw/ui_main_window_tests.exe \
+  drawsWholeSourcePixels viewPlacesPicturesExactly
 
 finished=$(date +%s)
 echo "Windows build $((built - started)) s, tests under wine $((finished - built)) s."
+echo "$passed passed, $failed failed, $skipped skipped"
 exit "$status"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "BmpReader.h"
@@ -15,9 +16,11 @@ namespace vendrola::lote {
 
 bool CodeBmpStreaming(const std::string& source, const std::string& target, uint32_t range,
                       size_t chunkBytes) {
-  InputFile in(source);
-  if (in.Size() == 0) return false;
-  const BmpHead head = BmpReader::ReadHead(in);
+  // Closed once the pixels are read: the source may be the target, and
+  // Windows replaces no file that is still open.
+  std::optional<InputFile> in(std::in_place, source);
+  if (in->Size() == 0) return false;
+  const BmpHead head = BmpReader::ReadHead(*in);
   const BmpLayout& layout = head.layout;
   if (layout.runLength || layout.rows < 2) return false;
 
@@ -37,12 +40,13 @@ bool CodeBmpStreaming(const std::string& source, const std::string& target, uint
       size_t present = 0;
       if (offset < layout.pixelBytes) {
         const size_t wanted = std::min(count, layout.pixelBytes - offset);
-        present = in.ReadAt(layout.pixelOffset + offset, std::span(buffer.data(), wanted));
+        present = in->ReadAt(layout.pixelOffset + offset, std::span(buffer.data(), wanted));
       }
       std::memset(buffer.data() + present, 0, count - present);
       CodePixelRange(buffer.data(), count, offset, shape, CodingSeed, range);
       out.Write(buffer.data(), count);
     }
+    in.reset();
   });
   return true;
 }

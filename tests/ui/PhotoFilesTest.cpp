@@ -238,8 +238,8 @@ class PhotoFilesTest : public QObject {
     QTest::addColumn<QString>("message");
     const QString cannotOpen =
         QStringLiteral("Cannot open file \"%1\". No such file or directory.");
-    QTest::newRow("missing file") << "nada.bmp" << cannotOpen.arg(Path("nada.bmp"));
-    QTest::newRow("missing folder") << "pasta/nada.bmp" << cannotOpen.arg(Path("pasta/nada.bmp"));
+    QTest::newRow("missing file") << "nada.bmp" << cannotOpen.arg(QDir::toNativeSeparators(Path("nada.bmp")));
+    QTest::newRow("missing folder") << "pasta/nada.bmp" << cannotOpen.arg(QDir::toNativeSeparators(Path("pasta/nada.bmp")));
     QTest::newRow("unknown extension") << "foto.xyz" << "Unknown picture file extension (.xyz)";
     QTest::newRow("no extension") << "foto" << "Unknown picture file extension (.)";
     QTest::newRow("not a bitmap") << "texto.bmp" << "Bitmap image is not valid.";

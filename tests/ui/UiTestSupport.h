@@ -118,97 +118,107 @@ inline void CloseModal(QWidget* modal) {
 // preview) is left alone. Modal windows beyond the answers are closed at once
 // and named in `unexpected`; when the time is up, every modal window still
 // open is closed, so that a fault fails the test instead of hanging it.
-class ModalScript : public QObject{
-  public : ModalScript(QList<std::function<void(QWidget*)>> answers, int timeoutMs) :
-      answers_(std::move(answers)),
-  timeoutMs_(timeoutMs){clock_.start();
-connect(&poll_, &QTimer::timeout, this, &ModalScript::Poll);
-poll_.start(10);
+class ModalScript : public QObject {
+ public:
+  ModalScript(QList<std::function<void(QWidget*)>> answers, int timeoutMs)
+      : answers_(std::move(answers)), timeoutMs_(timeoutMs) {
+    clock_.start();
+    connect(&poll_, &QTimer::timeout, this, &ModalScript::Poll);
+    poll_.start(10);
 #ifdef _WIN32
-// The error box is the system's own message box, which no Qt event
-// reaches: it is seen through the platform layer and pressed at once.
-previousBox_ = WindowsCalls().messageBox;
-WindowsCalls().messageBox = [this](void* owner, const std::wstring& text,
-                                   const std::wstring& caption, unsigned type) {
-  ModalSeen box;
-  box.className = QStringLiteral("MessageBoxW");
-  box.objectName = QStringLiteral("ErrorBox");
-  box.title = QString::fromStdWString(caption);
-  box.text = QString::fromStdWString(text);
-  box.icon = (type & 0xF0u) == 0x10u ? QMessageBox::Critical : QMessageBox::NoIcon;
-  box.buttons = (type & 0xFu) == 0 ? 1 : 2;
-  box.busyCursor = QApplication::overrideCursor() != nullptr;
-  box.owner = QWidget::find(reinterpret_cast<WId>(owner));
-  if (seen.size() == answers_.size()) {
-    unexpected << box.className + "/" + box.objectName;
-  } else {
-    seen << box;
+    SeeErrorBoxes();
+#endif
   }
-};
-}
-~ModalScript() override {
-  WindowsCalls().messageBox = previousBox_;
-}
-#else
-}
+#ifdef _WIN32
+  ~ModalScript() override {
+    WindowsCalls().messageBox = previousBox_;
+  }
 #endif
 
-QList<ModalSeen> seen;
-QStringList unexpected;
-bool timedOut = false;
+  QList<ModalSeen> seen;
+  QStringList unexpected;
+  bool timedOut = false;
 
-private:
-void Poll() {
-  QWidget* modal = QApplication::activeModalWidget();
-  const bool ready = modal && modal->isVisible() && QApplication::activeWindow() == modal;
-  if (ready && !answered_.contains(modal)) {
-    answered_ << modal;
-    if (seen.size() == answers_.size()) {
-      unexpected << QString::fromLatin1(modal->metaObject()->className()) + "/" +
-                        modal->objectName();
-      CloseModal(modal);
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool ready = modal && modal->isVisible() && QApplication::activeWindow() == modal;
+    // Without a window manager, wine does not always make a new modal
+    // window active, as Windows would: it is asked to.
+    if (modal && modal->isVisible() && !ready && !answered_.contains(modal)) {
+      modal->activateWindow();
+    }
+    if (ready && !answered_.contains(modal)) {
+      answered_ << modal;
+      if (seen.size() == answers_.size()) {
+        unexpected << QString::fromLatin1(modal->metaObject()->className()) + "/" +
+                          modal->objectName();
+        CloseModal(modal);
+        return;
+      }
+      seen << Describe(modal);
+      answers_[seen.size() - 1](modal);
       return;
     }
-    seen << Describe(modal);
-    answers_[seen.size() - 1](modal);
-    return;
-  }
-  if (clock_.elapsed() > timeoutMs_ && (seen.size() < answers_.size() || modal)) {
-    timedOut = true;
-    for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i) {
-      CloseModal(QApplication::activeModalWidget());
+    if (clock_.elapsed() > timeoutMs_ && (seen.size() < answers_.size() || modal)) {
+      timedOut = true;
+      for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i) {
+        CloseModal(QApplication::activeModalWidget());
+      }
     }
   }
-}
 
-static ModalSeen Describe(QWidget* modal) {
-  ModalSeen window;
-  window.className = QString::fromLatin1(modal->metaObject()->className());
-  window.objectName = modal->objectName();
-  window.title = modal->windowTitle();
-  window.busyCursor = QApplication::overrideCursor() != nullptr;
-  window.owner = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
-  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-    window.text = box->text();
-    window.icon = box->icon();
-    window.buttons = static_cast<int>(box->buttons().size());
-  } else if (auto* label = modal->findChild<QLabel*>(QStringLiteral("Message"))) {
-    window.text = label->text();
-    window.buttons = static_cast<int>(modal->findChildren<QAbstractButton*>().size());
-  }
-  return window;
-}
-
-QList<std::function<void(QWidget*)>> answers_;
 #ifdef _WIN32
-std::function<void(void*, const std::wstring&, const std::wstring&, unsigned)> previousBox_;
+  // The error box is the system's own message box, which no Qt event
+  // reaches: it is seen through the platform layer and pressed at once.
+  void SeeErrorBoxes() {
+    previousBox_ = WindowsCalls().messageBox;
+    WindowsCalls().messageBox = [this](void* owner, const std::wstring& text,
+                                       const std::wstring& caption, unsigned type) {
+      ModalSeen box;
+      box.className = QStringLiteral("MessageBoxW");
+      box.objectName = QStringLiteral("ErrorBox");
+      box.title = QString::fromStdWString(caption);
+      box.text = QString::fromStdWString(text);
+      box.icon = (type & 0xF0u) == 0x10u ? QMessageBox::Critical : QMessageBox::NoIcon;
+      box.buttons = (type & 0xFu) == 0 ? 1 : 2;
+      box.busyCursor = QApplication::overrideCursor() != nullptr;
+      box.owner = QWidget::find(reinterpret_cast<WId>(owner));
+      if (seen.size() == answers_.size()) {
+        unexpected << box.className + "/" + box.objectName;
+      } else {
+        seen << box;
+      }
+    };
+  }
+
+  std::function<void(void*, const std::wstring&, const std::wstring&, unsigned)> previousBox_;
 #endif
-int timeoutMs_;
-QElapsedTimer clock_;
-QTimer poll_;
-QList<QPointer<QWidget>> answered_;
-}
-;
+
+  static ModalSeen Describe(QWidget* modal) {
+    ModalSeen window;
+    window.className = QString::fromLatin1(modal->metaObject()->className());
+    window.objectName = modal->objectName();
+    window.title = modal->windowTitle();
+    window.busyCursor = QApplication::overrideCursor() != nullptr;
+    window.owner = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      window.text = box->text();
+      window.icon = box->icon();
+      window.buttons = static_cast<int>(box->buttons().size());
+    } else if (auto* label = modal->findChild<QLabel*>(QStringLiteral("Message"))) {
+      window.text = label->text();
+      window.buttons = static_cast<int>(modal->findChildren<QAbstractButton*>().size());
+    }
+    return window;
+  }
+
+  QList<std::function<void(QWidget*)>> answers_;
+  int timeoutMs_;
+  QElapsedTimer clock_;
+  QTimer poll_;
+  QList<QPointer<QWidget>> answered_;
+};
 
 // Runs `command` and answers the modal windows it shows, in order. The
 // first entry carries the run's time-out and unexpected windows.
