@@ -19,9 +19,12 @@
 #include "FileIo.h"
 #include "Messages.h"
 #include "PathNames.h"
+#include "TestSupport.h"
 
 namespace vendrola {
 namespace {
+
+using test::MessageOf;
 namespace fs = std::filesystem;
 
 class WindowsSave : public testing::Test {
@@ -49,14 +52,6 @@ class WindowsSave : public testing::Test {
   }
   static void Save(const std::string& file, const std::string& text) {
     WriteFileSafely(file, [&](FileWriter& out) { out.Write(text.data(), text.size()); });
-  }
-  static std::string MessageOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "(no error)";
   }
 
   fs::path dir_;
