@@ -9,6 +9,7 @@
 #include "BmpReader.h"
 #include "BmpWriter.h"
 #include "Coder.h"
+#include "Converter.h"
 #include "FileIo.h"
 #include "InputFile.h"
 
@@ -16,8 +17,11 @@ namespace vendrola::lote {
 
 bool CodeBmpStreaming(const std::string& source, const std::string& target, uint32_t range,
                       size_t chunkBytes) {
-  // Closed once the pixels are read: the source may be the target, and
-  // Windows replaces no file that is still open.
+  // A photo replaced by its own coding takes the whole-picture way: where
+  // its folder takes no new file, the save writes the target in place, and
+  // that would cut off the pixels still to be read from it.
+  if (SameFile(source, target)) return false;
+  // Closed once the pixels are read, before the save replaces anything.
   std::optional<InputFile> in(std::in_place, source);
   if (in->Size() == 0) return false;
   const BmpHead head = BmpReader::ReadHead(*in);

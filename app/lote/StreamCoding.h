@@ -15,8 +15,8 @@ inline constexpr size_t kStreamChunkBytes = size_t{4} << 20;
 // coded and written in pieces of `chunkBytes` in storage order. `range` is
 // the converted password. Returns false, having touched nothing, for
 // pictures that take the whole-picture way: empty files, run-length coded
-// files and pictures of fewer than two rows. Raises the window's messages
-// for files it refuses and for failed saves.
+// files, pictures of fewer than two rows, and a source that is the target. Raises the window's
+// messages for files it refuses and for failed saves.
 bool CodeBmpStreaming(const std::string& source, const std::string& target, uint32_t range,
                       size_t chunkBytes = kStreamChunkBytes);
 

@@ -95,6 +95,13 @@ TEST(StreamCoding, LeavesOddPicturesToTheWholePictureWay) {
     EXPECT_FALSE(CodeBmpStreaming(file, folder.Path("saida.bmp"), 4711, 64)) << file;
   }
   EXPECT_FALSE(std::filesystem::exists(folder.Path("saida.bmp")));
+
+  // A photo replaced by its own coding may be written in place, which must
+  // not happen while its pixels are still being read.
+  const std::vector<uint8_t> photo = kWide.Build();
+  const std::string same = folder.Write("mesma.bmp", photo);
+  EXPECT_FALSE(CodeBmpStreaming(same, same, 4711, 1000));
+  EXPECT_EQ(ReadBytes(same), photo);
 }
 
 TEST(StreamCoding, RefusesWhatTheWindowRefusesAndWritesNothing) {
