@@ -142,7 +142,10 @@ class ConverterWindowTest : public QObject {
                       }});
     QCOMPARE(windows.size(), 2);
     QCOMPARE(windows[1].text, QStringLiteral("Aquivo foi Gerado com exiito!"));
-    QCOMPARE(height, lineHeight);
+    // One line: at least a line's height, less than two (fonts differ in
+    // their leading from system to system).
+    QVERIFY2(height >= lineHeight && height < 2 * lineHeight,
+             qPrintable(QStringLiteral("%1 px for lines of %2").arg(height).arg(lineHeight)));
   }
 
   void cancelKeepsTheWindowOpen() {
