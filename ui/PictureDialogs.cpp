@@ -22,6 +22,9 @@
 #include <memory>
 
 #include "BitmapPicture.h"
+#include "BmpReader.h"
+#include "Error.h"
+#include "InputFile.h"
 #include "JpegPicture.h"
 #include "PictureView.h"
 #include "Platform.h"
@@ -60,32 +63,15 @@ constexpr qint64 kPreviewBmpSlack = 64 * 1024;
 // looks right when the dialog grows.
 constexpr int kPaneMinimumBox = 256;
 
-// The bytes of pixels a BMP file's header declares, from the file's first
-// bytes only; 0 when they are no BMP header.
-uint64_t DeclaredBmpPixelBytes(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray head = file.read(30);
-  const auto byte = [&head](int at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(head[at]));
-  };
-  const auto u16 = [&](int at) { return byte(at) | byte(at + 1) << 8; };
-  const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
-  if (head.size() < 26 || head[0] != 'B' || head[1] != 'M') return 0;
-  int64_t width, height;
-  int bitCount;
-  if (u32(14) == 12) {
-    width = u16(18);
-    height = u16(20);
-    bitCount = static_cast<int>(u16(24));
-  } else {
-    if (head.size() < 30) return 0;
-    width = static_cast<int32_t>(u32(18));
-    height = static_cast<int32_t>(u32(22));
-    bitCount = static_cast<int>(u16(28));
+// The bytes of pixels a BMP file's header declares, from its headers and
+// colour table alone; 0 when they are no BMP header the reader takes.
+uint64_t DeclaredBmpPixelBytes(const std::string& fileName) {
+  try {
+    InputFile file(fileName);
+    return BmpReader::ReadHead(file).layout.imageBytes;
+  } catch (const Error&) {
+    return 0;
   }
-  return BitmapPicture::StrideFor(width < 0 ? -width : width, bitCount) *
-         static_cast<uint64_t>(height < 0 ? -height : height);
 }
 
 // The graphic the preview shows of a file, made to be shown in a box of
@@ -95,19 +81,16 @@ uint64_t DeclaredBmpPixelBytes(const QString& fileName) {
 std::unique_ptr<Graphic> LoadForPreview(const QString& fileName, QSize box, QSize& fullSize) {
   const QFileInfo info(fileName);
   if (!info.isFile()) return nullptr;
-  std::unique_ptr<Graphic> graphic;
-  const std::string extension = info.suffix().toLower().toStdString();
-  const auto& kinds = PictureHolder::FileFormats();
-  for (auto kind = kinds.rbegin(); kind != kinds.rend() && !graphic; ++kind) {
-    if (kind->extension == extension) graphic = kind->make();
-  }
-  if (!graphic) return nullptr;
+  const std::string name = ToSystemText(fileName);
+  const GraphicKind* kind = PictureHolder::FindFileFormat(name);
+  if (kind == nullptr) return nullptr;
+  std::unique_ptr<Graphic> graphic = kind->make();
   if (dynamic_cast<BitmapPicture*>(graphic.get()) != nullptr &&
       (info.size() > static_cast<qint64>(kPreviewMaxBmpBytes) + kPreviewBmpSlack ||
-       DeclaredBmpPixelBytes(fileName) > kPreviewMaxBmpBytes)) {
+       DeclaredBmpPixelBytes(name) > kPreviewMaxBmpBytes)) {
     return nullptr;
   }
-  graphic->LoadFromFile(ToSystemText(fileName));
+  graphic->LoadFromFile(name);
   fullSize = QSize(graphic->Width(), graphic->Height());
   if (const auto* jpeg = dynamic_cast<const JpegPicture*>(graphic.get())) {
     return std::make_unique<BitmapPicture>(
