@@ -15,7 +15,7 @@ export VENDROLA_WINDOWS_SDK
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake --preset windows-mingw "${launcher[@]}"
+cmake --preset windows-mingw -DVENDROLA_WERROR=ON "${launcher[@]}"
 cmake --build --preset windows-mingw -j"$(nproc)"
 built=$(date +%s)
 
@@ -84,9 +84,6 @@ for target in fuzz_bmp fuzz_jpeg; do
   run "${target}_replay" "build-mingw/${target}_replay.exe" "fuzz/crashers/$target" "fuzz/seeds/$target"
   if [ "$last" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
-# With VENDROLA_WINDOW_TESTS_ADVISORY=1 the window tests are run and
-# reported, but their failures do not fail the run (see .ci/run).
-core_status=$status
 export QT_QPA_PLATFORM=windows
 for program in ui_main_window_tests ui_photo_file_tests ui_help_window_tests \
   ui_converter_window_tests; do
@@ -98,8 +95,4 @@ QT_SCALE_FACTOR=2 run ui_main_window_tests_hidpi build-mingw/ui_main_window_test
 finished=$(date +%s)
 echo "Windows build $((built - started)) s, tests under wine $((finished - built)) s."
 echo "$passed passed, $failed failed, $skipped skipped"
-if [ "${VENDROLA_WINDOW_TESTS_ADVISORY:-0}" = 1 ] && [ "$status" -ne "$core_status" ]; then
-  echo "Only window tests failed under wine; they are advisory in this run, the core and companion tests passed."
-  status=$core_status
-fi
 exit "$status"

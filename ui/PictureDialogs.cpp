@@ -40,12 +40,15 @@ constexpr int kPreviewBorder = 6;
 // As a typed name grows, the dialog selects in its list each folder the name
 // passes through, and the selection wins over the typed text: without
 // clearing it, Enter on a full path can open one of those folders instead of
-// the file (or find the accept button disabled).
+// the file (or find the accept button disabled). On Windows a path rooted
+// without a drive ("/fotos/a.bmp") can leave a folder selected that no later
+// keystroke deselects. The selection is cleared after the dialog's own
+// handler of each change, which is connected first and so runs first.
 void KeepTypedPathsFromSelectedFolders(QFileDialog& dialog) {
   auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (!nameEdit) return;
   nameEdit->setMaxLength(kMaxFileNameLength);
-  QObject::connect(nameEdit, &QLineEdit::textEdited, &dialog, [&dialog](const QString& text) {
+  QObject::connect(nameEdit, &QLineEdit::textChanged, &dialog, [&dialog](const QString& text) {
     if (!text.contains(u'/') && !text.contains(QDir::separator())) return;
     for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
       if (view->selectionModel()) view->selectionModel()->clearSelection();
