@@ -4,8 +4,8 @@
 
 #include "PathNames.h"
 
-// The safe save itself is SafeSave.cpp on POSIX systems and
-// FileIoWindows.cpp on Windows.
+// The safe save itself is SafeSavePosix.cpp on POSIX systems and
+// SafeSaveWindows.cpp on Windows.
 
 namespace vendrola {
 namespace fs = std::filesystem;

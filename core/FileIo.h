@@ -24,7 +24,7 @@ class FileWriter {
 // `fileName` only once everything is written and flushed. On any failure the
 // target keeps its old content and no stray file is left. A target that cannot
 // be created, or that exists and may not be written, raises "Cannot create
-// file ...". On POSIX systems (SafeSave.cpp) nobody but the writer can read
+// file ...". On POSIX systems (SafeSavePosix.cpp) nobody but the writer can read
 // the new file before it is complete; it then takes the old file's owner,
 // group and mode; a link is followed and kept; and where the folder takes no
 // new file but the target may be written, the target is written in place.

@@ -9,11 +9,18 @@ namespace vendrola {
 
 // A save writes its picture into a hidden temporary file beside the target,
 // named kTemporaryPrefix, eight random letters or digits, and
-// kTemporarySuffix. The writer holds an advisory lock on it while it lives,
-// so that a file of this pattern that nobody holds was left by a save that
-// was killed.
+// kTemporarySuffix. The writer holds an advisory lock on it while it lives
+// (on Windows it shares the file with nobody, and the file is hidden and
+// goes when its handle closes), so that a file of this pattern that nobody
+// holds was left by a save that was killed.
 inline constexpr std::string_view kTemporaryPrefix = ".vendrola-";
 inline constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// Whether a file name (without its folder) is of that pattern.
+bool IsTemporaryName(std::string_view name);
+
+// A new name of that pattern.
+std::string NewTemporaryName();
 
 // Removes the temporary files that killed saves left in `folder`: those of
 // the pattern above that no running process holds. A folder is looked at
@@ -32,8 +39,9 @@ struct StoppedSaves {
 
 // For a program that a signal ends in the middle of its work, called from a
 // thread of its own: waits until no save is creating or moving its file,
-// removes the temporary file being written, and from then on keeps every
-// save from creating or moving a file. The caller ends the process.
+// removes the temporary file being written (on Windows, as the process
+// ends), and from then on keeps every save from creating or moving a file.
+// The caller ends the process.
 StoppedSaves StopSavingForExit();
 
 }  // namespace vendrola

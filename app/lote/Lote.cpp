@@ -287,6 +287,10 @@ std::string SignalName(int signal) {
     case SIGHUP:
       return "SIGHUP";
 #endif
+#ifdef SIGBREAK
+    case SIGBREAK:
+      return "SIGBREAK";
+#endif
     default:
       return "sinal " + std::to_string(signal);
   }

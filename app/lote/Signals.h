@@ -9,7 +9,9 @@ namespace vendrola::lote {
 // call: it calls the latest `report` given, then ends the program as the
 // signal would have, so that a calling shell sees the usual status (128 plus
 // the signal's number). As the report runs on an ordinary thread, it may take
-// locks and print. Does nothing where the system has no such signals.
+// locks and print. On Windows the console's Ctrl+C, Ctrl+Break and
+// closing take their place, reported as SIGINT, SIGBREAK and SIGTERM, and
+// the program ends with STATUS_CONTROL_C_EXIT.
 void CatchBreakSignals(std::function<void(int signal)> report);
 
 }  // namespace vendrola::lote

@@ -1,24 +1,30 @@
-// The safe save as Windows does it: an exclusive new file beside the target
-// that takes the target's place through ReplaceFileW or MoveFileExW.
+// The safe save as Windows does it: an exclusive, hidden new file beside the
+// target that takes the target's place through ReplaceFileW or MoveFileExW,
+// and that goes with its handle when the save does not finish.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 // windows.h names FormatMessageA or FormatMessageW so; the program has its own.
 #undef FormatMessage
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Error.h"
 #include "FileIo.h"
 #include "Messages.h"
 #include "PathNames.h"
+#include "SafeSave.h"
 #include "TestSupport.h"
 
 namespace vendrola {
@@ -29,11 +35,24 @@ namespace fs = std::filesystem;
 
 class WindowsSave : public testing::Test {
  protected:
+  // A death test's child process runs its test again from the start, in a
+  // process of its own: it works in the folder its parent made, named in
+  // the environment it inherits.
   WindowsSave() {
+    if (const char* inherited = std::getenv(kFolderVariable)) {
+      dir_ = PathOf(inherited);
+      inherited_ = true;
+      return;
+    }
     dir_ = fs::temp_directory_path() / ("vendrola-save-" + std::to_string(std::random_device()()));
     fs::create_directories(dir_);
+    _putenv_s(kFolderVariable, NameOf(dir_).c_str());
   }
-  ~WindowsSave() override { fs::remove_all(dir_); }
+  ~WindowsSave() override {
+    if (inherited_) return;
+    _putenv_s(kFolderVariable, "");
+    fs::remove_all(dir_);
+  }
 
   std::string Path(const std::string& name) const { return NameOf(dir_ / PathOf(name)); }
   std::vector<std::string> Names() const {
@@ -54,7 +73,9 @@ class WindowsSave : public testing::Test {
     WriteFileSafely(file, [&](FileWriter& out) { out.Write(text.data(), text.size()); });
   }
 
+  static constexpr const char* kFolderVariable = "VENDROLA_SAVE_TEST_FOLDER";
   fs::path dir_;
+  bool inherited_ = false;
 };
 
 // A program that reads the photo without letting others delete or replace
@@ -90,19 +111,22 @@ TEST_F(WindowsSave, TargetOpenForSharingIsReplaced) {
   EXPECT_EQ(Names(), std::vector<std::string>{"foto.bmp"});
 }
 
-// While the new content is written, its file can be opened by no one else,
-// and it is found beside the target.
-TEST_F(WindowsSave, NewFileIsOpenToNobodyWhileWritten) {
+// While the new content is written, its file is a hidden one of the
+// temporary pattern beside the target, and no one else can open it. The
+// saved file is an ordinary one.
+TEST_F(WindowsSave, NewFileIsHiddenAndOpenToNobodyWhileWritten) {
   for (const bool replacing : {false, true}) {
     const std::string target = Path("foto.bmp");
     if (replacing) Write(target, "old");
     std::vector<std::string> during;
+    DWORD attributes = 0;
     DWORD openError = 0;
     WriteFileSafely(target, [&](FileWriter& out) {
       out.Write("new", 3);
       during = Names();
       for (const std::string& name : during) {
         if (name == "foto.bmp") continue;
+        attributes = GetFileAttributesW(WideName(Path(name)).c_str());
         const HANDLE other = CreateFileW(WideName(Path(name)).c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -110,12 +134,97 @@ TEST_F(WindowsSave, NewFileIsOpenToNobodyWhileWritten) {
         if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
       }
     });
-    EXPECT_EQ(during.size(), replacing ? 2u : 1u) << replacing;
-    EXPECT_EQ(openError, DWORD{ERROR_SHARING_VIOLATION}) << replacing;
+    std::erase(during, "foto.bmp");
+    ASSERT_EQ(during.size(), 1u) << replacing;
+    EXPECT_TRUE(std::regex_match(during[0], std::regex(R"(\.vendrola-[a-z0-9]{8}\.tmp)")))
+        << during[0];
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << replacing;
+    EXPECT_NE(openError, DWORD{0}) << replacing;
     EXPECT_EQ(Contents(target), "new") << replacing;
+    EXPECT_FALSE(GetFileAttributesW(WideName(target).c_str()) & FILE_ATTRIBUTE_HIDDEN) << replacing;
     EXPECT_EQ(Names(), std::vector<std::string>{"foto.bmp"}) << replacing;
     fs::remove(dir_ / "foto.bmp");
   }
+}
+
+// A save that ends with its process, however it ends, leaves the target as
+// it was and nothing beside it: the system deletes the new file as its
+// handle closes. Ended in a child process.
+TEST_F(WindowsSave, ProcessEndedMidSaveLeavesNothingBehind) {
+  for (const bool replacing : {false, true}) {
+    const std::string target = Path("foto.bmp");
+    if (replacing) Write(target, "old");
+    EXPECT_EXIT(WriteFileSafely(target,
+                                [](FileWriter& out) {
+                                  out.Write("new", 3);
+                                  TerminateProcess(GetCurrentProcess(), 3);
+                                }),
+                testing::ExitedWithCode(3), "");
+    EXPECT_EQ(Names(),
+              replacing ? std::vector<std::string>{"foto.bmp"} : std::vector<std::string>{})
+        << replacing;
+    if (replacing) {
+      EXPECT_EQ(Contents(target), "old");
+    }
+    fs::remove(dir_ / "foto.bmp");
+  }
+}
+
+// The companion's break handler stops the saves while one is half written:
+// the stop names the save it abandoned and the last one completed, and once
+// the process has ended the target keeps its old content, alone.
+TEST_F(WindowsSave, StoppingForExitAbandonsTheSaveUnderWay) {
+  Write(Path("done.bmp"), "old");
+  Write(Path("photo.bmp"), "old");
+  EXPECT_EXIT(
+      {
+        Save(Path("done.bmp"), "new");
+        WriteFileSafely(Path("photo.bmp"), [&](FileWriter& out) {
+          out.Write("new", 3);
+          std::thread([&] {
+            const StoppedSaves stopped = StopSavingForExit();
+            const bool right =
+                stopped.abandoned == Path("photo.bmp") && stopped.lastSaved == Path("done.bmp");
+            TerminateProcess(GetCurrentProcess(), right ? 3 : 4);
+          }).join();
+        });
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Contents(Path("done.bmp")), "new");
+  EXPECT_EQ(Contents(Path("photo.bmp")), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"done.bmp", "photo.bmp"}));
+}
+
+// Files of the temporary pattern that no running save holds were left by
+// killed saves: the first look at a folder removes them, and nothing else.
+TEST_F(WindowsSave, LeftoversNobodyHoldsAreRemovedOnceAndNothingElse) {
+  std::vector<std::string> kept = {
+      ".vendrola-held0000.tmp",  // a save still writing holds it
+      ".vendrola-short.tmp",     // not of the pattern
+      ".vendrola-ABCDEFGH.tmp",  // not of the pattern
+      "foto.bmp.1a2b3c4d.tmp",   // not ours
+      ".vendrola-keep0000.bmp",  // not of the pattern
+  };
+  for (const std::string& name : kept) Write(Path(name), "old");
+  Write(Path(".vendrola-stale000.tmp"), "old");
+  Write(Path(".vendrola-k1lled99.tmp"), "old");
+  const HANDLE held = CreateFileW(WideName(Path(".vendrola-held0000.tmp")).c_str(), GENERIC_WRITE,
+                                  0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  std::vector<std::string> removed = RemoveLeftoverTemporaries(NameOf(dir_));
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{Path(".vendrola-k1lled99.tmp"),
+                                               Path(".vendrola-stale000.tmp")}));
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kept);
+
+  // A folder is looked at once per run.
+  Write(Path(".vendrola-later000.tmp"), "old");
+  EXPECT_TRUE(RemoveLeftoverTemporaries(NameOf(dir_)).empty());
+  CloseHandle(held);
 }
 
 // A name relative to the current folder is saved there, also over an old

@@ -12,6 +12,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#else
+#include <windows.h>
+// windows.h names FormatMessageA or FormatMessageW so; the program has its own.
+#undef FormatMessage
 #endif
 
 #include "LoteFixtures.h"
@@ -254,6 +258,146 @@ INSTANTIATE_TEST_SUITE_P(Lote, ProgramSignals, ::testing::Values(
     SignalCase{"SIGHUP",  SIGHUP,  129}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+#else
+
+// ---- A batch ended in its middle -----------------------------------------------
+
+// A real batch, ended after its first photo is done and long before its
+// last: its standard error is a pipe that the test stops reading, so the
+// progress lines hold the batch back. Every finished output must be whole,
+// and the save under way must leave nothing, however the program ends.
+class ProgramEndedMidBatch : public ::testing::Test {
+ protected:
+  static constexpr size_t kPhotos = 200;
+
+  ~ProgramEndedMidBatch() override {
+    if (errors_) CloseHandle(errors_);
+    if (child_.hProcess) {
+      TerminateProcess(child_.hProcess, 1);
+      WaitForSingleObject(child_.hProcess, INFINITE);
+      CloseHandle(child_.hProcess);
+      CloseHandle(child_.hThread);
+    }
+  }
+
+  // Starts the batch, in a process group of its own on the test's console,
+  // and returns once it is at work on its second photo.
+  void StartAndWaitForTheSecondPhoto() {
+    std::wstring command = L"\"" + fs::path(VENDROLA_LOTE_PROGRAM).wstring() +
+                           L"\" codificar --saida \"" + (dir_ / "saida").wstring() + L"\"";
+    for (size_t i = 0; i < kPhotos; ++i) {
+      inputs_.push_back(dir_ / ("foto-com-um-nome-comprido-para-encher-a-saida-de-erros-" +
+                                std::to_string(1000 + i) + ".bmp"));
+      WriteBytes(inputs_.back(), photo_.Build());
+      command += L" \"" + inputs_.back().wstring() + L"\"";
+    }
+    WriteText(dir_ / "senha.txt", "4711\n");
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE errorsWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&errors_, &errorsWrite, &inherit, 4096));
+    SetHandleInformation(errors_, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE input = CreateFileW((dir_ / "senha.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                     &inherit, OPEN_EXISTING, 0, nullptr);
+    const HANDLE nowhere =
+        CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = nowhere;
+    startup.hStdError = errorsWrite;
+    const BOOL started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                       nullptr, nullptr, &startup, &child_);
+    CloseHandle(errorsWrite);
+    CloseHandle(input);
+    CloseHandle(nowhere);
+    ASSERT_TRUE(started);
+    const std::string second =
+        FormatMessage(txt::kProgress, {"2", std::to_string(kPhotos), inputs_[1].string()});
+    while (err_.find(second) == std::string::npos && ReadSome()) {
+    }
+  }
+
+  // Reads what the program says to its end, waits for it to end and returns
+  // its exit status.
+  DWORD Finish() {
+    while (ReadSome()) {
+    }
+    EXPECT_EQ(WaitForSingleObject(child_.hProcess, 60000), DWORD{WAIT_OBJECT_0});
+    DWORD status = 0;
+    GetExitCodeProcess(child_.hProcess, &status);
+    return status;
+  }
+
+  // The photos done, each checked whole, with nothing else in the output
+  // folder and the inputs untouched.
+  size_t CheckOutputs() {
+    size_t done = 0;
+    while (done < kPhotos && fs::exists(dir_ / "saida" / inputs_[done].filename())) ++done;
+    EXPECT_GE(done, 1u);
+    EXPECT_LT(done, kPhotos);
+    for (size_t i = 0; i < done; ++i) {
+      EXPECT_EQ(ReadBytes(dir_ / "saida" / inputs_[i].filename()), photo_.Coded(4711)) << i;
+    }
+    EXPECT_EQ(FolderContents(dir_ / "saida").size(), done);
+    for (const fs::path& input : inputs_) EXPECT_EQ(ReadBytes(input), photo_.Build());
+    return done;
+  }
+
+  bool ReadSome() {
+    char buffer[1024];
+    DWORD n = 0;
+    if (!ReadFile(errors_, buffer, sizeof buffer, &n, nullptr) || n == 0) return false;
+    err_.append(buffer, n);
+    return true;
+  }
+
+  TempFolder folder_;
+  const fs::path& dir_ = folder_.Path();
+  const PlainBmp photo_{"photo", 64, 64, 24};
+  std::vector<fs::path> inputs_;
+  HANDLE errors_ = nullptr;
+  PROCESS_INFORMATION child_{};
+  std::string err_;
+};
+
+// Ended from outside, as the task manager does: nothing can run any more,
+// and still the save under way leaves no file behind.
+TEST_F(ProgramEndedMidBatch, KilledLeavesWholeOutputsAndNothingElse) {
+  StartAndWaitForTheSecondPhoto();
+  ASSERT_TRUE(TerminateProcess(child_.hProcess, 9));
+  EXPECT_EQ(Finish(), 9u);
+  CheckOutputs();
+}
+
+// Ctrl+Break on its console: the program also says what it did and where a
+// new run must start, and ends with the status of a console break.
+TEST_F(ProgramEndedMidBatch, ConsoleBreakSaysWhatIsDone) {
+  // The test and the program share a console of their own.
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  StartAndWaitForTheSecondPhoto();
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child_.dwProcessId)) {
+    GTEST_SKIP()
+        << "this console sends no break (wine's GenerateConsoleCtrlEvent fails), Windows' does";
+  }
+  EXPECT_EQ(Finish(), DWORD{STATUS_CONTROL_C_EXIT}) << err_;
+  const size_t done = CheckOutputs();
+  ASSERT_LT(done, kPhotos);
+
+  const std::string counts =
+      InTextMode(Line(FormatMessage(txt::kInterrupted, {"SIGBREAK"})) +
+                 Line(FormatMessage(txt::kInterruptedCounts,
+                                    {std::to_string(done), std::to_string(kPhotos), "0"})));
+  const std::string rest = InTextMode(
+      Line(FormatMessage(txt::kNotDone, {std::to_string(kPhotos - done), inputs_[done].string()})));
+  const std::string abandoned =
+      InTextMode(FileLine(dir_ / "saida" / inputs_[done].filename(), txt::kSaveAbandoned));
+  EXPECT_TRUE(err_.ends_with(counts + rest) || err_.ends_with(counts + abandoned + rest)) << err_;
+}
 
 #endif
 
