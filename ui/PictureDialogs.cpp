@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantMap>
 #include <cstdint>
 #include <memory>
 
@@ -114,8 +115,7 @@ QSize DeviceBox(const QWidget& view, QSize size, int least) {
 // in the user's configuration folder. Qt's settings files are sent where no
 // file can ever be: below the program file, which is a file and not a
 // folder. Nothing is read there, and writing fails quietly before any file
-// is made. (On Windows these settings go to the registry instead, which
-// this does not reach.)
+// is made. (On Windows the dialog uses the registry; see DialogHistoryAside.)
 void KeepSettingsOffDisk() {
   static const bool kept = [] {
     const QString program = QCoreApplication::applicationFilePath();
@@ -130,6 +130,41 @@ void KeepSettingsOffDisk() {
   (void)kept;
 }
 
+// On Windows Qt's file dialog keeps its history in the registry, in a key
+// that every Qt program's dialog shares, whatever the settings paths say.
+// For as long as one of this program's dialogs lives, the key's values are
+// set aside: the dialog reads none, and what it writes goes, the others'
+// values coming back as they were.
+class DialogHistoryAside {
+ public:
+#ifdef _WIN32
+  DialogHistoryAside() {
+    QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
+    had_ = shared.childGroups().contains(QLatin1String(kGroup));
+    shared.beginGroup(QLatin1String(kGroup));
+    for (const QString& key : shared.childKeys()) values_.insert(key, shared.value(key));
+    shared.endGroup();
+    shared.remove(QLatin1String(kGroup));
+  }
+  ~DialogHistoryAside() {
+    QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
+    shared.remove(QLatin1String(kGroup));
+    if (!had_) return;
+    shared.beginGroup(QLatin1String(kGroup));
+    for (auto value = values_.cbegin(); value != values_.cend(); ++value) {
+      shared.setValue(value.key(), value.value());
+    }
+  }
+
+ private:
+  static constexpr const char* kSharedKey =
+      "HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults";
+  static constexpr const char* kGroup = "FileDialog";
+  bool had_ = false;
+  QVariantMap values_;
+#endif
+};
+
 }  // namespace
 
 PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
@@ -137,6 +172,8 @@ PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
 
 bool PictureFileDialog::Execute() {
   KeepSettingsOffDisk();
+  // Made before the dialog, so that it ends after the dialog has written.
+  [[maybe_unused]] const DialogHistoryAside historyAside;
   QFileDialog dialog(owner_);
   dialog.setObjectName(mode_ == Mode::Open ? QStringLiteral("OpenPictureDialog")
                                            : QStringLiteral("SavePictureDialog"));

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -434,11 +435,19 @@ class PhotoFilesTest : public QObject {
     const QStringList left = QDir(ConfigFolder().path())
                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u',')));
+#ifdef _WIN32
+    // Where Qt's dialog keeps its history on Windows.
+    const QSettings registry(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults"),
+        QSettings::NativeFormat);
+    QVERIFY2(!registry.childGroups().contains(QStringLiteral("FileDialog")),
+             qPrintable(registry.childGroups().join(u',')));
+#endif
   }
 
   // Nor do they read one: a folder history that Qt's dialog left in the
-  // configuration folder at an earlier run is not offered, and stays as it
-  // was.
+  // configuration folder at an earlier run (on Windows, in the registry) is
+  // not offered, and stays as it was.
   void dialogsReadNoSettingsFile() {
     QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("lembrada")));
     const QString remembered = QUrl::fromLocalFile(Path("lembrada")).toString();
@@ -448,6 +457,17 @@ class PhotoFilesTest : public QObject {
     const QByteArray settings = "[FileDialog]\nhistory=" + remembered.toUtf8() +
                                 "\nlastVisited=" + remembered.toUtf8() + "\nsidebarWidth=90\n";
     QVERIFY(WriteFile(settingsFile, settings));
+#ifdef _WIN32
+    // Where Qt's dialog keeps it on Windows, shared by every Qt program.
+    QSettings registry(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults"),
+        QSettings::NativeFormat);
+    registry.beginGroup(QStringLiteral("FileDialog"));
+    registry.setValue(QStringLiteral("history"), QStringList{remembered});
+    registry.setValue(QStringLiteral("lastVisited"), remembered);
+    registry.setValue(QStringLiteral("sidebarWidth"), 90);
+    registry.sync();
+#endif
 
     QStringList history = {QStringLiteral("not read")};
     const ModalSeen seen = AnswerModal([] { Form1->Button1Click(); },
@@ -459,6 +479,18 @@ class PhotoFilesTest : public QObject {
     QCOMPARE(seen.className, QStringLiteral("QFileDialog"));
     QVERIFY2(!history.contains(Path("lembrada")), qPrintable(history.join(u',')));
     QVERIFY(!history.contains(QStringLiteral("not read")));
+#ifdef _WIN32
+    // The other programs' history is back as it was, and nothing of ours.
+    registry.sync();
+    QCOMPARE(registry.childKeys(),
+             (QStringList{QStringLiteral("history"), QStringLiteral("lastVisited"),
+                          QStringLiteral("sidebarWidth")}));
+    QCOMPARE(registry.value(QStringLiteral("history")).toStringList(), QStringList{remembered});
+    QCOMPARE(registry.value(QStringLiteral("lastVisited")).toString(), remembered);
+    QCOMPARE(registry.value(QStringLiteral("sidebarWidth")).toInt(), 90);
+    registry.endGroup();
+    registry.remove(QStringLiteral("FileDialog"));
+#endif
   }
 
   void previewPaneShowsTheSelectedPicture() {
@@ -523,7 +555,9 @@ class PhotoFilesTest : public QObject {
  private:
   // Always inside the test's folder, whatever `name` looks like: the tests
   // write files, and must never write anywhere else.
-  QString Path(const QString& name) const { return dir_.path() + u'/' + name; }
+  QString Path(const QString& name) const {
+    return dir_.path() + u'/' + name;
+  }
 
   QTemporaryDir dir_;
   std::vector<uint8_t> photo_;
