@@ -52,8 +52,8 @@ scripts/wine-run.sh reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d
 # they share the desktop and its focus.
 wine_run=(scripts/wine-run.sh --sdk "$VENDROLA_WINDOWS_SDK")
 passed=0 failed=0 skipped=0 status=0 last=0
-count() {  # log
-  local p f s
+count() {  # log; sets p, f and s for the program and adds them to the totals
+  p=0 f=0 s=0
   if grep -q '^Totals:' "$1"; then
     read -r p f s < <(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*/\1 \2 \3/p' "$1")
   else
@@ -62,7 +62,8 @@ count() {  # log
     f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}[,.].*/\1/p' "$1")
     s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}[,.].*/\1/p' "$1")
   fi
-  passed=$((passed + ${p:-0})) failed=$((failed + ${f:-0})) skipped=$((skipped + ${s:-0}))
+  p=${p:-0} f=${f:-0} s=${s:-0}
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
 }
 run() {  # name program [arguments...]
   local name="$1" log="$work/$1.log" t0=$SECONDS code=0
@@ -70,7 +71,15 @@ run() {  # name program [arguments...]
   timeout 300 "${wine_run[@]}" "$@" >"$log" 2>&1 || code=$?
   count "$log"
   last=$code
-  printf '%-28s exit %-3s %4d s\n' "$name" "$code" $((SECONDS - t0))
+  printf '%-28s exit %-3s %4d s  %4d passed, %d failed, %d skipped\n' "$name" "$code" \
+    $((SECONDS - t0)) "$p" "$f" "$s"
+  # Each skip with its reason.
+  if [ "$s" -ne 0 ]; then
+    # Windows programs end their lines in "\r\n".
+    tr -d '\r' <"$log" | { grep -A1 ': Skipped$' || true; } |
+      { grep -v -e ': Skipped$' -e '^--$' || true; } | sed 's/^/  skipped: /'
+    sed -n 's/^SKIP   : \(.*\)/  skipped: \1/p' "$log"
+  fi
   if [ "$code" -ne 0 ]; then
     status=1
     grep -E 'Failure|FAIL!|Expected|Actual|Which is|Value of|failure location' "$log" | head -40

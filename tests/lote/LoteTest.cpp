@@ -7,6 +7,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+// windows.h names FormatMessageA or FormatMessageW so; the program has its own.
+#undef FormatMessage
 #endif
 
 #include <cerrno>
@@ -403,18 +407,28 @@ TEST_F(LoteTest, MemoryRunningOutGivesTheProgramsMessage) {
 
 // ---- Leftovers of killed runs -----------------------------------------------
 
-#ifndef _WIN32
 TEST_F(LoteTest, LeftoversOfAKilledRunInTheOutputFolderAreRemovedAndSaid) {
   WriteBytes(In("foto.bmp"), kPhoto.Build());
   fs::create_directories(In("saida"));
   WriteText(In("saida/.vendrola-m0rt0000.tmp"), "metade de uma foto");
   WriteText(In("saida/.vendrola-viva0000.tmp"), "outra gravando agora");
-  // A save of another run still at work holds its file.
+  // A save of another run still at work holds its file: with a lock, or on
+  // Windows by sharing it with nobody.
+#ifndef _WIN32
   const int held = ::open(Path("saida/.vendrola-viva0000.tmp").c_str(), O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+#else
+  const HANDLE held = CreateFileW(In("saida/.vendrola-viva0000.tmp").c_str(), GENERIC_WRITE, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#endif
 
   const Outcome outcome = Run({"codificar", "--saida", Path("saida"), Path("foto.bmp")}, "4711\n");
+#ifndef _WIN32
   ::close(held);
+#else
+  CloseHandle(held);
+#endif
   EXPECT_EQ(outcome.status, kExitOk);
   EXPECT_EQ(outcome.err, Line(FormatMessage(
                              txt::kLeftoverRemoved,
@@ -422,7 +436,6 @@ TEST_F(LoteTest, LeftoversOfAKilledRunInTheOutputFolderAreRemovedAndSaid) {
   EXPECT_EQ(FolderContents(In("saida")),
             (std::vector<std::string>{".vendrola-viva0000.tmp", "foto.bmp"}));
 }
-#endif
 
 // ---- Failures among good files ------------------------------------------
 
