@@ -9,6 +9,7 @@
 #undef FormatMessage
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -44,6 +45,17 @@ struct Saves {
 Saves& TheSaves() {
   static Saves* const saves = new Saves;
   return *saves;
+}
+
+// Whether a name found in a folder is of the temporary pattern. Such a name
+// is all ASCII; any other (even one that is no valid UTF-16) is not ours.
+bool IsTemporaryWideName(std::wstring_view name) {
+  std::string narrow;
+  for (const wchar_t c : name) {
+    if (c == 0 || c > 0x7F) return false;
+    narrow += static_cast<char>(c);
+  }
+  return IsTemporaryName(narrow);
 }
 
 // Whether the system deletes the file when its last handle closes.
@@ -117,14 +129,14 @@ class Temporary {
 
   // Makes the complete file an ordinary one and moves it into the target's
   // place; 0 when it is there, kNotWritten when the file could not be
-  // completed, else the system's error code of the failed move. The lock is held
-  // from the moment the file is kept until it has its name, so that a stop
-  // never finds it kept but not moved.
+  // completed, else the system's error code of the failed move. The lock is
+  // held from the moment the file is kept until it has its name, so that a
+  // stop never finds it kept but not moved.
   DWORD Commit(const std::wstring& target, bool replacing, const std::string& savedName) {
     Saves& saves = TheSaves();
     const std::lock_guard guard(saves.lock);
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    FILE_BASIC_INFO basic{};                        // times of zero stay as they are
+    basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;  // as a new file has it
     if (!FlushFileBuffers(handle_) ||
         !SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic)) {
       return kNotWritten;
@@ -137,20 +149,53 @@ class Temporary {
       DeleteFileW(name_.c_str());
       return kNotWritten;
     }
-    const BOOL moved = replacing
-                           ? ReplaceFileW(target.c_str(), name_.c_str(), nullptr,
-                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                           : MoveFileExW(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-    if (!moved) {
-      const DWORD error = GetLastError();
-      DeleteFileW(name_.c_str());
-      return error;
-    }
-    saves.lastSaved = savedName;
-    return 0;
+    const DWORD error = replacing ? Replace(target) : Move(target);
+    if (error == 0) saves.lastSaved = savedName;
+    return error;
   }
 
  private:
+  // The closed file takes the place of a file that is not there.
+  DWORD Move(const std::wstring& target) {
+    if (MoveFileExW(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD error = GetLastError();
+    DeleteFileW(name_.c_str());
+    return error;
+  }
+
+  // The closed file replaces the old one. The old file moves aside under a
+  // name of the temporary pattern while the new one takes its name, so that
+  // whatever step fails, it can be told where the old content is: in the
+  // target, or aside, from where it is put back. Only once the new file is
+  // in place does the old one go.
+  DWORD Replace(const std::wstring& target) {
+    const std::wstring aside =
+        (fs::path(name_).parent_path() / PathOf(NewTemporaryName())).wstring();
+    if (ReplaceFileW(target.c_str(), name_.c_str(), aside.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+      DeleteFileW(aside.c_str());
+      return 0;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+      // The old file is aside and the new one still has its own name: the
+      // old one goes back, or else the new one takes the target's name, so
+      // that a photo never stays only under a name a later sweep removes.
+      if (MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(name_.c_str());
+        return error;
+      }
+      if (MoveFileExW(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(aside.c_str());
+        return 0;
+      }
+      return error;
+    }
+    // Otherwise both files still have their own names.
+    DeleteFileW(name_.c_str());
+    return error;
+  }
+
   // Closes the file, which the system then deletes. The saves' lock is held.
   void Discard() {
     TheSaves().temporary = INVALID_HANDLE_VALUE;
@@ -210,9 +255,10 @@ std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder) {
       (fs::path(wideFolder) / (WideName(std::string(kTemporaryPrefix)) + L"*")).wstring();
   const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return removed;
+  const std::unique_ptr<void, decltype(&FindClose)> closer(search, &FindClose);
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !IsTemporaryName(NameOf(fs::path(found.cFileName)))) {
+        !IsTemporaryWideName(found.cFileName)) {
       continue;
     }
     // A save that is still writing shares its file with nobody, so deleting
@@ -220,7 +266,6 @@ std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder) {
     const fs::path path = fs::path(wideFolder) / found.cFileName;
     if (DeleteFileW(path.c_str())) removed.push_back(NameOf(path));
   } while (FindNextFileW(search, &found));
-  FindClose(search);
   return removed;
 }
 

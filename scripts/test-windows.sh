@@ -78,7 +78,7 @@ run() {  # name program [arguments...]
     # Windows programs end their lines in "\r\n".
     tr -d '\r' <"$log" | { grep -A1 ': Skipped$' || true; } |
       { grep -v -e ': Skipped$' -e '^--$' || true; } | sed 's/^/  skipped: /'
-    sed -n 's/^SKIP   : \(.*\)/  skipped: \1/p' "$log"
+    tr -d '\r' <"$log" | sed -n 's/^SKIP   : \(.*\)/  skipped: \1/p'
   fi
   if [ "$code" -ne 0 ]; then
     status=1

@@ -131,25 +131,38 @@ void KeepSettingsOffDisk() {
 }
 
 // On Windows Qt's file dialog keeps its history in the registry, in a key
-// that every Qt program's dialog shares, whatever the settings paths say.
-// For as long as one of this program's dialogs lives, the key's values are
-// set aside: the dialog reads none, and what it writes goes, the others'
-// values coming back as they were.
+// that every Qt program's dialog shares, whatever the settings paths say:
+// the group FileDialog, or the older value Qt/filedialog. The dialog reads
+// them as it is set up and writes them as it is destroyed. Around both
+// moments the shared values are set aside, so that this program's dialog
+// reads none and leaves none; in between, and after, the other programs'
+// values are there as they were.
 class DialogHistoryAside {
  public:
 #ifdef _WIN32
-  DialogHistoryAside() {
+  DialogHistoryAside() { TakeOut(); }
+  ~DialogHistoryAside() {
+    Remove();
+    PutBack();
+  }
+
+  // The values go to the side, and from the registry.
+  void TakeOut() {
     QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-    had_ = shared.childGroups().contains(QLatin1String(kGroup));
+    hadGroup_ = shared.childGroups().contains(QLatin1String(kGroup));
+    values_.clear();
     shared.beginGroup(QLatin1String(kGroup));
     for (const QString& key : shared.childKeys()) values_.insert(key, shared.value(key));
     shared.endGroup();
-    shared.remove(QLatin1String(kGroup));
+    oldState_ = shared.value(QLatin1String(kOldState));
+    Remove();
   }
-  ~DialogHistoryAside() {
+
+  // The values set aside come back.
+  void PutBack() {
     QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-    shared.remove(QLatin1String(kGroup));
-    if (!had_) return;
+    if (oldState_.isValid()) shared.setValue(QLatin1String(kOldState), oldState_);
+    if (!hadGroup_) return;
     shared.beginGroup(QLatin1String(kGroup));
     for (auto value = values_.cbegin(); value != values_.cend(); ++value) {
       shared.setValue(value.key(), value.value());
@@ -157,11 +170,22 @@ class DialogHistoryAside {
   }
 
  private:
+  static void Remove() {
+    QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
+    shared.remove(QLatin1String(kGroup));
+    shared.remove(QLatin1String(kOldState));
+  }
+
   static constexpr const char* kSharedKey =
       "HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults";
   static constexpr const char* kGroup = "FileDialog";
-  bool had_ = false;
+  static constexpr const char* kOldState = "Qt/filedialog";
+  bool hadGroup_ = false;
   QVariantMap values_;
+  QVariant oldState_;
+#else
+  void TakeOut() {}
+  void PutBack() {}
 #endif
 };
 
@@ -173,7 +197,7 @@ PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
 bool PictureFileDialog::Execute() {
   KeepSettingsOffDisk();
   // Made before the dialog, so that it ends after the dialog has written.
-  [[maybe_unused]] const DialogHistoryAside historyAside;
+  DialogHistoryAside historyAside;
   QFileDialog dialog(owner_);
   dialog.setObjectName(mode_ == Mode::Open ? QStringLiteral("OpenPictureDialog")
                                            : QStringLiteral("SavePictureDialog"));
@@ -195,7 +219,11 @@ bool PictureFileDialog::Execute() {
   // The pre-filled file is the first selection.
   if (!fileName_.isEmpty()) pane->ShowFile(fileName_);
 
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  // The dialog has read its settings by now, as it made its widgets.
+  historyAside.PutBack();
+  const int result = dialog.exec();
+  historyAside.TakeOut();
+  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
   QDir::setCurrent(QFileInfo(fileName_).absolutePath());
   return true;

@@ -119,14 +119,21 @@ TEST_F(WindowsSave, NewFileIsHiddenAndOpenToNobodyWhileWritten) {
     const std::string target = Path("foto.bmp");
     if (replacing) Write(target, "old");
     std::vector<std::string> during;
-    DWORD attributes = 0;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
     DWORD openError = 0;
     WriteFileSafely(target, [&](FileWriter& out) {
       out.Write("new", 3);
       during = Names();
       for (const std::string& name : during) {
         if (name == "foto.bmp") continue;
-        attributes = GetFileAttributesW(WideName(Path(name)).c_str());
+        // Read from the folder: a file to be deleted on close gives
+        // GetFileAttributesW no attributes on Windows.
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW(WideName(Path(name)).c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+          attributes = found.dwFileAttributes;
+          FindClose(search);
+        }
         const HANDLE other = CreateFileW(WideName(Path(name)).c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -138,8 +145,11 @@ TEST_F(WindowsSave, NewFileIsHiddenAndOpenToNobodyWhileWritten) {
     ASSERT_EQ(during.size(), 1u) << replacing;
     EXPECT_TRUE(std::regex_match(during[0], std::regex(R"(\.vendrola-[a-z0-9]{8}\.tmp)")))
         << during[0];
+    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << replacing;
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << replacing;
-    EXPECT_NE(openError, DWORD{0}) << replacing;
+    // Shared with nobody (Windows may say so as a file to be deleted).
+    EXPECT_TRUE(openError == ERROR_SHARING_VIOLATION || openError == ERROR_ACCESS_DENIED)
+        << replacing << " " << openError;
     EXPECT_EQ(Contents(target), "new") << replacing;
     EXPECT_FALSE(GetFileAttributesW(WideName(target).c_str()) & FILE_ATTRIBUTE_HIDDEN) << replacing;
     EXPECT_EQ(Names(), std::vector<std::string>{"foto.bmp"}) << replacing;
@@ -149,26 +159,27 @@ TEST_F(WindowsSave, NewFileIsHiddenAndOpenToNobodyWhileWritten) {
 
 // A save that ends with its process, however it ends, leaves the target as
 // it was and nothing beside it: the system deletes the new file as its
-// handle closes. Ended in a child process.
-TEST_F(WindowsSave, ProcessEndedMidSaveLeavesNothingBehind) {
-  for (const bool replacing : {false, true}) {
-    const std::string target = Path("foto.bmp");
-    if (replacing) Write(target, "old");
-    EXPECT_EXIT(WriteFileSafely(target,
-                                [](FileWriter& out) {
-                                  out.Write("new", 3);
-                                  TerminateProcess(GetCurrentProcess(), 3);
-                                }),
-                testing::ExitedWithCode(3), "");
-    EXPECT_EQ(Names(),
-              replacing ? std::vector<std::string>{"foto.bmp"} : std::vector<std::string>{})
-        << replacing;
-    if (replacing) {
-      EXPECT_EQ(Contents(target), "old");
-    }
-    fs::remove(dir_ / "foto.bmp");
+// handle closes. Ended in a child process; with and without an old file.
+class WindowsSaveEnded : public WindowsSave, public testing::WithParamInterface<bool> {};
+
+TEST_P(WindowsSaveEnded, MidSaveLeavesNothingBehind) {
+  const bool replacing = GetParam();
+  const std::string target = Path("foto.bmp");
+  if (replacing) Write(target, "old");
+  EXPECT_EXIT(WriteFileSafely(target,
+                              [](FileWriter& out) {
+                                out.Write("new", 3);
+                                TerminateProcess(GetCurrentProcess(), 3);
+                              }),
+              testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Names(), replacing ? std::vector<std::string>{"foto.bmp"} : std::vector<std::string>{});
+  if (replacing) {
+    EXPECT_EQ(Contents(target), "old");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OldFile, WindowsSaveEnded, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Replaced" : "New"; });
 
 // The companion's break handler stops the saves while one is half written:
 // the stop names the save it abandoned and the last one completed, and once

@@ -281,9 +281,9 @@ class ProgramEndedMidBatch : public ::testing::Test {
     }
   }
 
-  // Starts the batch, in a process group of its own on the test's console,
-  // and returns once it is at work on its second photo.
-  void StartAndWaitForTheSecondPhoto() {
+  // Starts the batch on the test's console, in a process group of its own or
+  // in the test's, and returns once it is at work on its second photo.
+  void StartAndWaitForTheSecondPhoto(bool ownGroup = true) {
     std::wstring command = L"\"" + fs::path(VENDROLA_LOTE_PROGRAM).wstring() +
                            L"\" codificar --saida \"" + (dir_ / "saida").wstring() + L"\"";
     for (size_t i = 0; i < kPhotos; ++i) {
@@ -308,9 +308,9 @@ class ProgramEndedMidBatch : public ::testing::Test {
     startup.hStdInput = input;
     startup.hStdOutput = nowhere;
     startup.hStdError = errorsWrite;
-    const BOOL started =
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                       nullptr, nullptr, &startup, &child_);
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        ownGroup ? CREATE_NEW_PROCESS_GROUP : 0, nullptr, nullptr,
+                                        &startup, &child_);
     CloseHandle(errorsWrite);
     CloseHandle(input);
     CloseHandle(nowhere);
@@ -373,23 +373,44 @@ TEST_F(ProgramEndedMidBatch, KilledLeavesWholeOutputsAndNothingElse) {
   CheckOutputs();
 }
 
-// Ctrl+Break on its console: the program also says what it did and where a
+// The test ignores the console's Ctrl+C itself; the program it starts gets it.
+BOOL WINAPI IgnoreConsoleBreak(DWORD) {
+  return TRUE;
+}
+
+// Ctrl+C typed on its console: the program also says what it did and where a
 // new run must start, and ends with the status of a console break.
-TEST_F(ProgramEndedMidBatch, ConsoleBreakSaysWhatIsDone) {
+TEST_F(ProgramEndedMidBatch, CtrlCOnItsConsoleSaysWhatIsDone) {
   // The test and the program share a console of their own.
   FreeConsole();
   ASSERT_TRUE(AllocConsole());
-  StartAndWaitForTheSecondPhoto();
-  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child_.dwProcessId)) {
-    GTEST_SKIP()
-        << "this console sends no break (wine's GenerateConsoleCtrlEvent fails), Windows' does";
+  ASSERT_TRUE(SetConsoleCtrlHandler(IgnoreConsoleBreak, TRUE));
+  StartAndWaitForTheSecondPhoto(/*ownGroup=*/false);
+  // Typed as a user would: the console turns it into Ctrl+C for every
+  // program on it.
+  const HANDLE console =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  INPUT_RECORD keys[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    keys[i].EventType = KEY_EVENT;
+    keys[i].Event.KeyEvent.bKeyDown = i == 0;
+    keys[i].Event.KeyEvent.wRepeatCount = 1;
+    keys[i].Event.KeyEvent.wVirtualKeyCode = 'C';
+    keys[i].Event.KeyEvent.uChar.UnicodeChar = L'C' - 64;
+    keys[i].Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
   }
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputW(console, keys, 2, &written));
+  CloseHandle(console);
   EXPECT_EQ(Finish(), DWORD{STATUS_CONTROL_C_EXIT}) << err_;
+  SetConsoleCtrlHandler(IgnoreConsoleBreak, FALSE);
   const size_t done = CheckOutputs();
   ASSERT_LT(done, kPhotos);
 
   const std::string counts =
-      InTextMode(Line(FormatMessage(txt::kInterrupted, {"SIGBREAK"})) +
+      InTextMode(Line(FormatMessage(txt::kInterrupted, {"SIGINT"})) +
                  Line(FormatMessage(txt::kInterruptedCounts,
                                     {std::to_string(done), std::to_string(kPhotos), "0"})));
   const std::string rest = InTextMode(

@@ -88,6 +88,41 @@ QTemporaryDir& ConfigFolder() {
 }
 const bool kConfigFolderSet = qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigFolder().path()));
 
+#ifdef _WIN32
+// Where Qt's file dialog keeps its history on Windows, whatever the settings
+// paths say: a registry key that every Qt program shares.
+const QString kSharedDialogKey =
+    QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults");
+
+// What that key holds for the file dialog: the FileDialog group's values
+// (empty when there is no group) and the older Qt/filedialog value.
+struct SharedDialogValues {
+  QVariantMap group;
+  QVariant oldState;
+  bool operator==(const SharedDialogValues&) const = default;
+};
+
+SharedDialogValues ReadSharedDialogValues() {
+  QSettings shared(kSharedDialogKey, QSettings::NativeFormat);
+  SharedDialogValues values;
+  values.oldState = shared.value(QStringLiteral("Qt/filedialog"));
+  shared.beginGroup(QStringLiteral("FileDialog"));
+  for (const QString& key : shared.childKeys()) values.group.insert(key, shared.value(key));
+  return values;
+}
+
+void WriteSharedDialogValues(const SharedDialogValues& values) {
+  QSettings shared(kSharedDialogKey, QSettings::NativeFormat);
+  shared.remove(QStringLiteral("FileDialog"));
+  shared.remove(QStringLiteral("Qt/filedialog"));
+  if (values.oldState.isValid()) shared.setValue(QStringLiteral("Qt/filedialog"), values.oldState);
+  shared.beginGroup(QStringLiteral("FileDialog"));
+  for (auto value = values.group.cbegin(); value != values.group.cend(); ++value) {
+    shared.setValue(value.key(), value.value());
+  }
+}
+#endif
+
 }  // namespace
 
 class PhotoFilesTest : public QObject {
@@ -95,7 +130,16 @@ class PhotoFilesTest : public QObject {
 
  private slots:
   // As at start-up, before any window: the JPEG kind joins the table.
-  void initTestCase() { RegisterJpegKind(24); }
+  void initTestCase() {
+    RegisterJpegKind(24);
+#ifdef _WIN32
+    sharedDialogValues_ = ReadSharedDialogValues();
+#endif
+  }
+#ifdef _WIN32
+  // Other Qt programs' dialog history, as the run found it.
+  void cleanupTestCase() { WriteSharedDialogValues(sharedDialogValues_); }
+#endif
 
   void init() {
     QVERIFY(dir_.isValid());
@@ -436,12 +480,9 @@ class PhotoFilesTest : public QObject {
                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u',')));
 #ifdef _WIN32
-    // Where Qt's dialog keeps its history on Windows.
-    const QSettings registry(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults"),
-        QSettings::NativeFormat);
-    QVERIFY2(!registry.childGroups().contains(QStringLiteral("FileDialog")),
-             qPrintable(registry.childGroups().join(u',')));
+    // Nor in the registry: what other Qt programs' dialogs left there is as
+    // the run found it, and nothing of ours is added.
+    QVERIFY(ReadSharedDialogValues() == sharedDialogValues_);
 #endif
   }
 
@@ -458,15 +499,13 @@ class PhotoFilesTest : public QObject {
                                 "\nlastVisited=" + remembered.toUtf8() + "\nsidebarWidth=90\n";
     QVERIFY(WriteFile(settingsFile, settings));
 #ifdef _WIN32
-    // Where Qt's dialog keeps it on Windows, shared by every Qt program.
-    QSettings registry(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults"),
-        QSettings::NativeFormat);
-    registry.beginGroup(QStringLiteral("FileDialog"));
-    registry.setValue(QStringLiteral("history"), QStringList{remembered});
-    registry.setValue(QStringLiteral("lastVisited"), remembered);
-    registry.setValue(QStringLiteral("sidebarWidth"), 90);
-    registry.sync();
+    // As another Qt program's dialog leaves it on Windows.
+    SharedDialogValues others;
+    others.group = {{QStringLiteral("history"), QStringList{remembered}},
+                    {QStringLiteral("lastVisited"), remembered},
+                    {QStringLiteral("sidebarWidth"), 90}};
+    others.oldState = QByteArray("the state of another program's dialog");
+    WriteSharedDialogValues(others);
 #endif
 
     QStringList history = {QStringLiteral("not read")};
@@ -480,16 +519,11 @@ class PhotoFilesTest : public QObject {
     QVERIFY2(!history.contains(Path("lembrada")), qPrintable(history.join(u',')));
     QVERIFY(!history.contains(QStringLiteral("not read")));
 #ifdef _WIN32
-    // The other programs' history is back as it was, and nothing of ours.
-    registry.sync();
-    QCOMPARE(registry.childKeys(),
-             (QStringList{QStringLiteral("history"), QStringLiteral("lastVisited"),
-                          QStringLiteral("sidebarWidth")}));
-    QCOMPARE(registry.value(QStringLiteral("history")).toStringList(), QStringList{remembered});
-    QCOMPARE(registry.value(QStringLiteral("lastVisited")).toString(), remembered);
-    QCOMPARE(registry.value(QStringLiteral("sidebarWidth")).toInt(), 90);
-    registry.endGroup();
-    registry.remove(QStringLiteral("FileDialog"));
+    // The other programs' values are back as they were, and nothing of ours.
+    const SharedDialogValues after = ReadSharedDialogValues();
+    WriteSharedDialogValues(sharedDialogValues_);
+    QCOMPARE(after.group, others.group);
+    QCOMPARE(after.oldState, others.oldState);
 #endif
   }
 
@@ -560,6 +594,9 @@ class PhotoFilesTest : public QObject {
   }
 
   QTemporaryDir dir_;
+#ifdef _WIN32
+  SharedDialogValues sharedDialogValues_;
+#endif
   std::vector<uint8_t> photo_;
 };
 
