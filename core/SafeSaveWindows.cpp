@@ -87,7 +87,7 @@ class HandleWriter final : public FileWriter {
 };
 
 // The temporary file of one save, registered with the saves of the process
-// while it is open. Until Keep, closing it deletes it.
+// while it is open. Until Commit, closing it deletes it.
 class Temporary {
  public:
   Temporary(const std::wstring& folder, const std::string& target, SECURITY_ATTRIBUTES* security) {
