@@ -145,6 +145,66 @@ TEST(ProgramBigPhotos, ABatchOfTwoSizesCodesEachExactlyAndRestoresIt) {
   EXPECT_EQ(ReadBytes(dir / "saida" / "b.bmp"), tall.Build());
 }
 
+// ---- A batch ended in its middle ---------------------------------------------
+
+// A real batch, ended after its first photo is done and long before its
+// last: its standard error is a pipe of one page that the test stops
+// reading, so the progress lines (long names make them long) hold the batch
+// back. Every finished output must be whole, the save under way must leave
+// nothing, and the program says what was done.
+constexpr size_t kBatchPhotos = 200;
+const PlainBmp kBatchPhoto{"photo", 64, 64, 24};
+
+// Writes the batch's photos into `dir`, and its password; returns the photos.
+std::vector<fs::path> WriteBatch(const fs::path& dir) {
+  std::vector<fs::path> inputs;
+  for (size_t i = 0; i < kBatchPhotos; ++i) {
+    inputs.push_back(dir / ("foto-com-um-nome-comprido-para-encher-a-saida-de-erros-" +
+                            std::to_string(1000 + i) + ".bmp"));
+    WriteBytes(inputs.back(), kBatchPhoto.Build());
+  }
+  WriteText(dir / "senha.txt", "4711\n");
+  return inputs;
+}
+
+// The line that shows the batch at work on its second photo.
+std::string SecondPhotoLine(const std::vector<fs::path>& inputs) {
+  return FormatMessage(txt::kProgress, {"2", std::to_string(kBatchPhotos), inputs[1].string()});
+}
+
+// How many photos the ended batch finished, each checked whole, with nothing
+// else in the output folder and the inputs untouched.
+size_t CheckEndedBatch(const fs::path& dir, const std::vector<fs::path>& inputs) {
+  size_t done = 0;
+  while (done < kBatchPhotos && fs::exists(dir / "saida" / inputs[done].filename())) ++done;
+  EXPECT_GE(done, 1u);
+  EXPECT_LT(done, kBatchPhotos);
+  for (size_t i = 0; i < done; ++i) {
+    EXPECT_EQ(ReadBytes(dir / "saida" / inputs[i].filename()), kBatchPhoto.Coded(4711)) << i;
+  }
+  EXPECT_EQ(FolderContents(dir / "saida").size(), done);
+  for (const fs::path& input : inputs) EXPECT_EQ(ReadBytes(input), kBatchPhoto.Build());
+  return done;
+}
+
+// What the batch says last, once `done` of its photos are: what ended it,
+// the counts, the save it abandoned if one was under way, and where a new
+// run must start.
+void ExpectInterruptionReport(const std::string& err, const std::string& signal,
+                              const fs::path& dir, const std::vector<fs::path>& inputs,
+                              size_t done) {
+  ASSERT_LT(done, kBatchPhotos);
+  const std::string counts =
+      InTextMode(Line(FormatMessage(txt::kInterrupted, {signal})) +
+                 Line(FormatMessage(txt::kInterruptedCounts,
+                                    {std::to_string(done), std::to_string(kBatchPhotos), "0"})));
+  const std::string rest = InTextMode(Line(
+      FormatMessage(txt::kNotDone, {std::to_string(kBatchPhotos - done), inputs[done].string()})));
+  const std::string abandoned =
+      InTextMode(FileLine(dir / "saida" / inputs[done].filename(), txt::kSaveAbandoned));
+  EXPECT_TRUE(err.ends_with(counts + rest) || err.ends_with(counts + abandoned + rest)) << err;
+}
+
 #ifndef _WIN32
 
 // ---- Signals in the middle of a batch -----------------------------------------
@@ -184,24 +244,12 @@ pid_t StartProgram(const std::vector<std::string>& args, const fs::path& input, 
   ::_exit(127);
 }
 
-// A real batch gets the signal after its first photo is done and long before
-// its last: its standard error is a pipe of one page that the test stops
-// reading, so the progress lines hold the batch back. Every finished output
-// must be whole, the save under way must leave nothing, and the program ends
-// as the signal would, having said what was done.
+// The program ends as the signal would, having said what was done.
 TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
   const SignalCase& c = GetParam();
-  const PlainBmp photo{"photo", 64, 64, 24};
-  constexpr size_t kPhotos = 200;
+  const std::vector<fs::path> inputs = WriteBatch(dir_);
   std::vector<std::string> args = {"codificar", "--saida", (dir_ / "saida").string()};
-  std::vector<fs::path> inputs;
-  for (size_t i = 0; i < kPhotos; ++i) {
-    inputs.push_back(dir_ / ("foto-com-um-nome-comprido-para-encher-a-saida-de-erros-" +
-                             std::to_string(1000 + i) + ".bmp"));
-    WriteBytes(inputs.back(), photo.Build());
-    args.push_back(inputs.back().string());
-  }
-  WriteText(dir_ / "senha.txt", "4711\n");
+  for (const fs::path& input : inputs) args.push_back(input.string());
 
   int errors[2];
   ASSERT_EQ(::pipe(errors), 0);
@@ -216,8 +264,7 @@ TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
     if (n > 0) err.append(buffer, static_cast<size_t>(n));
     return n > 0;
   };
-  const std::string second =
-      FormatMessage(txt::kProgress, {"2", std::to_string(kPhotos), inputs[1].string()}) + "\n";
+  const std::string second = SecondPhotoLine(inputs) + "\n";
   while (err.find(second) == std::string::npos && readSome()) {
   }
   ::kill(child, c.signal);
@@ -229,26 +276,9 @@ TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
 
   ASSERT_TRUE(WIFSIGNALED(raw)) << err;
   EXPECT_EQ(128 + WTERMSIG(raw), c.status);
-  size_t done = 0;
-  while (done < kPhotos && fs::exists(dir_ / "saida" / inputs[done].filename())) ++done;
-  ASSERT_GE(done, 1u);
-  ASSERT_LT(done, kPhotos);
-  for (size_t i = 0; i < done; ++i) {
-    EXPECT_EQ(ReadBytes(dir_ / "saida" / inputs[i].filename()), photo.Coded(4711)) << i;
-  }
-  EXPECT_EQ(FolderContents(dir_ / "saida").size(), done);
-  EXPECT_EQ(FolderContents(dir_).size(), kPhotos + 2);
-  for (const fs::path& input : inputs) EXPECT_EQ(ReadBytes(input), photo.Build());
-
-  const std::string counts =
-      Line(FormatMessage(txt::kInterrupted, {c.name})) +
-      Line(FormatMessage(txt::kInterruptedCounts,
-                         {std::to_string(done), std::to_string(kPhotos), "0"}));
-  const std::string rest =
-      Line(FormatMessage(txt::kNotDone, {std::to_string(kPhotos - done), inputs[done].string()}));
-  const std::string abandoned =
-      FileLine(dir_ / "saida" / inputs[done].filename(), txt::kSaveAbandoned);
-  EXPECT_TRUE(err.ends_with(counts + rest) || err.ends_with(counts + abandoned + rest)) << err;
+  const size_t done = CheckEndedBatch(dir_, inputs);
+  EXPECT_EQ(FolderContents(dir_).size(), kBatchPhotos + 2);
+  ExpectInterruptionReport(err, c.name, dir_, inputs, done);
 }
 
 // clang-format off
@@ -261,16 +291,9 @@ INSTANTIATE_TEST_SUITE_P(Lote, ProgramSignals, ::testing::Values(
 
 #else
 
-// ---- A batch ended in its middle -----------------------------------------------
-
-// A real batch, ended after its first photo is done and long before its
-// last: its standard error is a pipe that the test stops reading, so the
-// progress lines hold the batch back. Every finished output must be whole,
-// and the save under way must leave nothing, however the program ends.
+// On Windows: ended from outside, or by Ctrl+C on its console.
 class ProgramEndedMidBatch : public ::testing::Test {
  protected:
-  static constexpr size_t kPhotos = 200;
-
   ~ProgramEndedMidBatch() override {
     if (errors_) CloseHandle(errors_);
     if (child_.hProcess) {
@@ -284,15 +307,10 @@ class ProgramEndedMidBatch : public ::testing::Test {
   // Starts the batch on the test's console, in a process group of its own or
   // in the test's, and returns once it is at work on its second photo.
   void StartAndWaitForTheSecondPhoto(bool ownGroup = true) {
+    inputs_ = WriteBatch(dir_);
     std::wstring command = L"\"" + fs::path(VENDROLA_LOTE_PROGRAM).wstring() +
                            L"\" codificar --saida \"" + (dir_ / "saida").wstring() + L"\"";
-    for (size_t i = 0; i < kPhotos; ++i) {
-      inputs_.push_back(dir_ / ("foto-com-um-nome-comprido-para-encher-a-saida-de-erros-" +
-                                std::to_string(1000 + i) + ".bmp"));
-      WriteBytes(inputs_.back(), photo_.Build());
-      command += L" \"" + inputs_.back().wstring() + L"\"";
-    }
-    WriteText(dir_ / "senha.txt", "4711\n");
+    for (const fs::path& input : inputs_) command += L" \"" + input.wstring() + L"\"";
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE errorsWrite = nullptr;
@@ -315,8 +333,7 @@ class ProgramEndedMidBatch : public ::testing::Test {
     CloseHandle(input);
     CloseHandle(nowhere);
     ASSERT_TRUE(started);
-    const std::string second =
-        FormatMessage(txt::kProgress, {"2", std::to_string(kPhotos), inputs_[1].string()});
+    const std::string second = SecondPhotoLine(inputs_);
     while (err_.find(second) == std::string::npos && ReadSome()) {
     }
   }
@@ -332,21 +349,6 @@ class ProgramEndedMidBatch : public ::testing::Test {
     return status;
   }
 
-  // The photos done, each checked whole, with nothing else in the output
-  // folder and the inputs untouched.
-  size_t CheckOutputs() {
-    size_t done = 0;
-    while (done < kPhotos && fs::exists(dir_ / "saida" / inputs_[done].filename())) ++done;
-    EXPECT_GE(done, 1u);
-    EXPECT_LT(done, kPhotos);
-    for (size_t i = 0; i < done; ++i) {
-      EXPECT_EQ(ReadBytes(dir_ / "saida" / inputs_[i].filename()), photo_.Coded(4711)) << i;
-    }
-    EXPECT_EQ(FolderContents(dir_ / "saida").size(), done);
-    for (const fs::path& input : inputs_) EXPECT_EQ(ReadBytes(input), photo_.Build());
-    return done;
-  }
-
   bool ReadSome() {
     char buffer[1024];
     DWORD n = 0;
@@ -357,7 +359,6 @@ class ProgramEndedMidBatch : public ::testing::Test {
 
   TempFolder folder_;
   const fs::path& dir_ = folder_.Path();
-  const PlainBmp photo_{"photo", 64, 64, 24};
   std::vector<fs::path> inputs_;
   HANDLE errors_ = nullptr;
   PROCESS_INFORMATION child_{};
@@ -370,7 +371,7 @@ TEST_F(ProgramEndedMidBatch, KilledLeavesWholeOutputsAndNothingElse) {
   StartAndWaitForTheSecondPhoto();
   ASSERT_TRUE(TerminateProcess(child_.hProcess, 9));
   EXPECT_EQ(Finish(), 9u);
-  CheckOutputs();
+  CheckEndedBatch(dir_, inputs_);
 }
 
 // The test ignores the console's Ctrl+C itself; the program it starts gets it.
@@ -406,18 +407,8 @@ TEST_F(ProgramEndedMidBatch, CtrlCOnItsConsoleSaysWhatIsDone) {
   CloseHandle(console);
   EXPECT_EQ(Finish(), DWORD{STATUS_CONTROL_C_EXIT}) << err_;
   SetConsoleCtrlHandler(IgnoreConsoleBreak, FALSE);
-  const size_t done = CheckOutputs();
-  ASSERT_LT(done, kPhotos);
-
-  const std::string counts =
-      InTextMode(Line(FormatMessage(txt::kInterrupted, {"SIGINT"})) +
-                 Line(FormatMessage(txt::kInterruptedCounts,
-                                    {std::to_string(done), std::to_string(kPhotos), "0"})));
-  const std::string rest = InTextMode(
-      Line(FormatMessage(txt::kNotDone, {std::to_string(kPhotos - done), inputs_[done].string()})));
-  const std::string abandoned =
-      InTextMode(FileLine(dir_ / "saida" / inputs_[done].filename(), txt::kSaveAbandoned));
-  EXPECT_TRUE(err_.ends_with(counts + rest) || err_.ends_with(counts + abandoned + rest)) << err_;
+  const size_t done = CheckEndedBatch(dir_, inputs_);
+  ExpectInterruptionReport(err_, "SIGINT", dir_, inputs_, done);
 }
 
 #endif
