@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <memory>
 
+#include "InterruptedSaves.h"
 #include "JpegPicture.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -42,6 +43,9 @@ int main(int argc, char* argv[]) {
   vendrola::Form3 = form3.get();
 
   form1->show();
+  // A photo that a killed save left half written is put back before the
+  // user does anything else.
+  vendrola::ReportInterruptedSaves();
   const int result = application.exec();
 
   vendrola::Form3 = nullptr;

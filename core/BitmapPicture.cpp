@@ -6,10 +6,10 @@
 #include "BmpReader.h"
 #include "BmpWriter.h"
 #include "Error.h"
-#include "FileIo.h"
 #include "InputFile.h"
 #include "Messages.h"
 #include "PixelColours.h"
+#include "SafeSave.h"
 
 namespace vendrola {
 namespace {
@@ -31,8 +31,9 @@ void BitmapPicture::OpenBmp(const std::string& fileName) {
   *this = BitmapPicture(BmpReader::Read(file));
 }
 
-void BitmapPicture::SaveBmp(const std::string& fileName) const {
-  WriteFileSafely(fileName, [this](FileWriter& out) { WriteBmp(image_, out); });
+void BitmapPicture::SaveBmp(const std::string& fileName, const SaveOptions& options) const {
+  WriteFileSafely(
+      fileName, [this](FileWriter& out) { WriteBmp(image_, out); }, options);
 }
 
 void BitmapPicture::LoadFromBytes(std::span<const uint8_t> data) {

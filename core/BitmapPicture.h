@@ -9,6 +9,7 @@
 
 #include "BmpFormat.h"
 #include "Graphic.h"
+#include "SafeSave.h"
 
 namespace vendrola {
 
@@ -33,7 +34,7 @@ class BitmapPicture : public Graphic {
   void OpenBmp(const std::string& fileName);
   // Writes the picture as a BMP file. The target is replaced only once the
   // new file is complete; an empty picture gives a 0-byte file.
-  void SaveBmp(const std::string& fileName) const;
+  void SaveBmp(const std::string& fileName, const SaveOptions& options = {}) const;
 
   // The same as OpenBmp and SaveBmp, on bytes in memory.
   void LoadFromBytes(std::span<const uint8_t> data);

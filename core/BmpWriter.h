@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BmpFormat.h"
-#include "FileIo.h"
+#include "SafeSave.h"
 
 namespace vendrola {
 

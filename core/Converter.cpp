@@ -11,7 +11,6 @@
 #include "FileNames.h"
 #include "JpegPicture.h"
 #include "Messages.h"
-#include "PathNames.h"
 
 namespace vendrola {
 namespace {
@@ -27,36 +26,41 @@ std::string Converting(Conversion&& conversion) {
   }
 }
 
+// The converted file's name. Writing it must not replace the source: for a
+// BMP source that would put a lossy JPEG in place of the only lossless copy.
+std::string TargetOf(const std::string& fileName, const std::string& extension) {
+  std::string target = ChangeFileExt(fileName, extension);
+  if (SameFile(fileName, target)) {
+    throw Error(FormatMessage(msg::kTargetIsSource, {FullPath(target)}));
+  }
+  return target;
+}
+
 }  // namespace
 
 std::string JpgToBmp(const std::string& fileName) {
   return Converting([&] {
+    const std::string target = TargetOf(fileName, ".bmp");
     JpegPicture jpeg;
     jpeg.OpenJpeg(fileName);
     BitmapPicture bitmap;
     bitmap.CopyFrom(jpeg);
-    const std::string target = ChangeFileExt(fileName, ".bmp");
-    bitmap.SaveBmp(target);
+    bitmap.SaveBmp(target, SaveOptions{fileName});
     return target;
   });
 }
 
 std::string BmpToJpg(const std::string& fileName) {
   return Converting([&] {
+    const std::string target = TargetOf(fileName, ".jpg");
     BitmapPicture bitmap;
     bitmap.OpenBmp(fileName);
     JpegPicture jpeg;
     jpeg.SetJpegQuality(100);
     jpeg.CopyFrom(std::move(bitmap));  // the bitmap is not needed any more
-    const std::string target = ChangeFileExt(fileName, ".jpg");
-    jpeg.SaveJpeg(target);
+    jpeg.SaveJpeg(target, SaveOptions{fileName});
     return target;
   });
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(PathOf(a), PathOf(b), ec) && !ec;
 }
 
 }  // namespace vendrola

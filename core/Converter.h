@@ -5,17 +5,15 @@
 namespace vendrola {
 
 // Converts the JPEG file to a BMP file of the same name with the extension
-// ".bmp" and returns that name. The source is left in place: the caller
-// deletes it, unless it is the converted file itself (see SameFile).
+// ".bmp" and returns that name. The source is left in place, for the caller
+// to remove. A converted file is never more readable than its source, and
+// never takes its place: a target that is the source itself (the same name,
+// or a link to it) is refused before anything is read or written.
 std::string JpgToBmp(const std::string& fileName);
 
 // Converts the BMP file to a JPEG file of quality 100 under the same name with
 // the extension ".jpg" and returns that name; the source is left in place. An
 // empty BMP file gives an empty JPEG file.
 std::string BmpToJpg(const std::string& fileName);
-
-// True when both names lead to one existing file, as when a JPEG file named
-// x.bmp was converted over itself.
-bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace vendrola

@@ -1,6 +1,10 @@
 #include "FileNames.h"
 
+#include <string_view>
+#include <system_error>
+
 namespace vendrola {
+namespace fs = std::filesystem;
 namespace {
 
 // Position of the extension's dot, or npos.
@@ -26,6 +30,28 @@ std::string AsciiLower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
+}
+
+fs::path PathOf(const std::string& fileName) {
+  // A path made from char8_t is UTF-8 on every system and standard library.
+  return fs::path(
+      std::u8string_view(reinterpret_cast<const char8_t*>(fileName.data()), fileName.size()));
+}
+
+std::string NameOf(const fs::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+std::string FullPath(const std::string& fileName) {
+  std::error_code ec;
+  fs::path full = fs::absolute(PathOf(fileName), ec);
+  return ec ? fileName : NameOf(full.lexically_normal());
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(PathOf(a), PathOf(b), ec) && !ec;
 }
 
 }  // namespace vendrola

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace vendrola {
+
+// File names are UTF-8 text everywhere in the program. Linux takes them as
+// they are; Windows takes UTF-16, and its narrow calls and the C++ library's
+// narrow paths would each read the bytes in some other code page. These are
+// the only places that turn a name into what the system takes
+// (FileNamesPosix.cpp, FileNamesWindows.cpp), and that take names apart.
 
 // A file name's extension with its dot: the part from the last "." that
 // comes after the last "\", "/" or ":"; empty when there is none.
@@ -15,5 +23,20 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& extens
 // The text with A to Z in lower case and every other byte as it is, so that
 // extensions compare alike whatever the user's language.
 std::string AsciiLower(std::string s);
+
+// The name as a path, read as UTF-8 on every system.
+std::filesystem::path PathOf(const std::string& fileName);
+
+// The path as a UTF-8 name.
+std::string NameOf(const std::filesystem::path& path);
+
+// The file name expanded to a full path, as messages show it.
+std::string FullPath(const std::string& fileName);
+
+// True when both names lead to one existing file, links and all.
+bool SameFile(const std::string& a, const std::string& b);
+
+// fopen with a UTF-8 name (_wfopen on Windows).
+std::FILE* OpenFile(const std::string& fileName, const char* mode);
 
 }  // namespace vendrola

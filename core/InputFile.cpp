@@ -16,9 +16,9 @@
 #endif
 
 #include "Error.h"
-#include "FileIo.h"
+#include "FileNames.h"
 #include "Messages.h"
-#include "PathNames.h"
+#include "SafeSave.h"
 
 namespace vendrola {
 namespace {

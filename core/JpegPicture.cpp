@@ -24,10 +24,10 @@
 #include <jpeglib.h>
 
 #include "Error.h"
-#include "FileIo.h"
 #include "InputFile.h"
 #include "Messages.h"
 #include "PictureHolder.h"
+#include "SafeSave.h"
 
 namespace vendrola {
 
@@ -419,13 +419,16 @@ void JpegPicture::Load(std::vector<uint8_t> data) {
   holdsBitmap_ = false;
 }
 
-void JpegPicture::SaveJpeg(const std::string& fileName) const {
+void JpegPicture::SaveJpeg(const std::string& fileName, const SaveOptions& options) const {
   // The file is created before encoding, so that a target that cannot be
   // created is reported as such whatever the picture holds.
-  WriteFileSafely(fileName, [this](FileWriter& out) {
-    const std::vector<uint8_t>& data = Data();
-    out.Write(data.data(), data.size());
-  });
+  WriteFileSafely(
+      fileName,
+      [this](FileWriter& out) {
+        const std::vector<uint8_t>& data = Data();
+        out.Write(data.data(), data.size());
+      },
+      options);
 }
 
 const std::vector<uint8_t>& JpegPicture::Data() const {

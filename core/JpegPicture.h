@@ -37,7 +37,7 @@ class JpegPicture : public Graphic {
   // Writes the JPEG data, encoding the held bitmap first when there is no
   // data. The target is replaced only once the new file is complete: a
   // failing encoder leaves no file behind and an existing target unchanged.
-  void SaveJpeg(const std::string& fileName) const;
+  void SaveJpeg(const std::string& fileName, const SaveOptions& options = {}) const;
 
   // The same as OpenJpeg on bytes in memory.
   void LoadFromBytes(std::span<const uint8_t> data);

@@ -20,6 +20,17 @@ inline constexpr std::string_view kUnknownExtension = "Unknown picture file exte
 inline constexpr std::string_view kNotValidInteger = "'%s' is not a valid integer value";
 inline constexpr std::string_view kCodingFailed = "Erro !";
 inline constexpr std::string_view kJpegError = "JPEG error #%d";
+// A save in place whose old content could not be written back after a
+// failure, and in-place saves that a killed process left, found at start.
+inline constexpr std::string_view kOldContentKept =
+    "Não foi possível gravar \"%s\"; o arquivo anterior está guardado em \"%s\"";
+inline constexpr std::string_view kSaveRestored =
+    "A gravação de \"%s\" foi interrompida; o arquivo anterior foi restaurado.";
+inline constexpr std::string_view kSaveCopyKept =
+    "A gravação de \"%s\" foi interrompida; o arquivo anterior está guardado em \"%s\".";
+// A conversion whose result would take the place of its own source.
+inline constexpr std::string_view kTargetIsSource =
+    "O arquivo convertido \"%s\" seria a própria origem; nada foi feito.";
 }  // namespace msg
 
 // Replaces each "%s" or "%d" of `pattern`, in order, by the next argument.

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Error.h"
-#include "FileIo.h"
 #include "FileNames.h"
 #include "InputFile.h"
 #include "Messages.h"
+#include "SafeSave.h"
 
 namespace vendrola {
 namespace {

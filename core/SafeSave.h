@@ -1,5 +1,71 @@
 #pragma once
 
+// Saving a file so that no failure, signal, kill or power cut can cut the
+// only copy of a photo, and so that nobody the target keeps out can read the
+// new content on its way.
+//
+// A save takes one of two paths:
+//
+// - New file and rename (the usual one). The content goes into a hidden
+//   temporary file beside the target, named kTemporaryPrefix, eight letters
+//   or digits and kTemporarySuffix, that only the writer can read (POSIX:
+//   mode 0600 and an advisory lock held until it has its final name;
+//   Windows: shared with nobody, hidden, deleted when its handle closes).
+//   Once complete and flushed it takes the target's owner and mode (POSIX)
+//   or was made with its access rights (Windows), and replaces the target
+//   in one step (rename; ReplaceFileW or MoveFileExW).
+//
+// - In place, with a private copy. Taken where the target's folder takes no
+//   new file but the target may be written, and for a target with other hard
+//   links, whose names must all show the new content. The new content is
+//   first written into the user's own state folder (VENDROLA_STATE_FOLDER
+//   below); then a private copy of the old file is made and flushed there,
+//   the space for the new content is reserved in the target, the target is
+//   written over (never truncated first), cut to its new size and flushed,
+//   and only then is the copy removed. The copy carries the target's name
+//   and identity, so that the next start of either program puts the old
+//   bytes back after a kill (RestoreInterruptedSaves).
+//
+// What the target and its folder hold after each outcome:
+//
+// | outcome                          | new file and rename                 | in place, with a copy
+// |
+// |----------------------------------|-------------------------------------|----------------------------------------|
+// | success                          | the new content; the old file's     | the new content in the
+// same file (its  | |                                  | owner and mode (a new file: the     |
+// links, owner and mode kept); no copy   | |                                  | umask's, or the
+// source's mode for a | left                                   | | | conversion); nothing else | |
+// | refusal before writing (no       | the old content; nothing else       | the old content;
+// nothing else          | | rights, a link the sticky-folder | | | | rule refuses, a pipe, a
+// folder)  |                                     |                                        | | error
+// mid-write (disk full, I/O) | the old content; the temporary file | the old content (a full disk
+// fails at  | |                                  | removed                             | the
+// reservation, before any byte       | |                                  | | changes; a later
+// failure writes the    | |                                  | | copy back); the copy removed, or
+// kept  | |                                  |                                     | and named in
+// the error if it could not | |                                  | | be written back | | a signal
+// the program handles     | StopSavingForExit removes the       | the stop waits while the target
+// is     | | (StopSavingForExit)              | temporary file: the old content     | written, so
+// it holds the whole new     | |                                  | | content and the save counts
+// as done;   | |                                  |                                     | before
+// that, the old content           | | a kill at any instant            | the old or the new
+// content, whole;  | the old or the new content, whole, or  | |                                  |
+// POSIX: a locked-free temporary file | a partly written target whose copy the | | | that the next
+// save into the folder  | next start of either program writes    | | | removes; Windows: nothing
+// left      | back; staged files are removed then    | | a power cut after the save       | the new
+// content (the file and the   | the new content (the target is flushed | | returned | folder are
+// flushed before return)   | before the copy goes)                  |
+//
+// The same holds on both systems. POSIX adds the rule of sticky, world-
+// writable folders (such as /tmp): a link there is followed only where the
+// kernel's own rule would follow it (the user owns the link, or the link's
+// owner owns the folder), a dangling link there never creates a file, and a
+// file there that belongs to neither the user nor the folder's owner is not
+// replaced.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,25 +73,43 @@
 
 namespace vendrola {
 
-// A save writes its picture into a hidden temporary file beside the target,
-// named kTemporaryPrefix, eight random letters or digits, and
-// kTemporarySuffix. The writer holds an advisory lock on it while it lives
-// (on Windows it shares the file with nobody, and the file is hidden and
-// goes when its handle closes), so that a file of this pattern that nobody
-// holds was left by a save that was killed.
+// Sink for WriteFileSafely; a failed write raises "Stream write error".
+class FileWriter {
+ public:
+  virtual void Write(const void* data, size_t size) = 0;
+
+ protected:
+  ~FileWriter() = default;
+};
+
+struct SaveOptions {
+  // A file whose permissions a new target takes, limited by the umask, in
+  // place of the umask's: a converted photo is never more readable than its
+  // source. Empty for the usual rule.
+  std::string permissionsOf;
+};
+
+// Saves `fileName` with the content that `produce` writes, by one of the
+// paths above. A target that cannot be created, or that exists and may not
+// be written, raises "Cannot create file ..."; a failed write "Stream write
+// error". Links are followed and kept.
+void WriteFileSafely(const std::string& fileName, const std::function<void(FileWriter&)>& produce,
+                     const SaveOptions& options = {});
+
 inline constexpr std::string_view kTemporaryPrefix = ".vendrola-";
 inline constexpr std::string_view kTemporarySuffix = ".tmp";
 
-// Whether a file name (without its folder) is of that pattern.
+// Whether a file name (without its folder) is of the temporary pattern.
 bool IsTemporaryName(std::string_view name);
 
 // A new name of that pattern.
 std::string NewTemporaryName();
 
 // Removes the temporary files that killed saves left in `folder`: those of
-// the pattern above that no running process holds. A folder is looked at
-// once per run (WriteFileSafely does it quietly before its first save
-// there); later calls return nothing. Returns the paths removed.
+// the pattern that no running process holds and that belong to the user who
+// runs this. A folder is looked at once per run (WriteFileSafely does it
+// quietly before its first save there); later calls return nothing. Returns
+// the paths removed.
 std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder);
 
 // What a save was doing when StopSavingForExit came.
@@ -33,15 +117,48 @@ struct StoppedSaves {
   // The target of the save whose temporary file was removed: it keeps its
   // old content.
   std::optional<std::string> abandoned;
-  // The target of the last save that was completed, as it was named.
+  // The target of the last save that changed its file, as it was named.
   std::optional<std::string> lastSaved;
 };
 
 // For a program that a signal ends in the middle of its work, called from a
-// thread of its own: waits until no save is creating or moving its file,
-// removes the temporary file being written (on Windows, as the process
-// ends), and from then on keeps every save from creating or moving a file.
-// The caller ends the process.
+// thread of its own: waits until no save is creating, moving or writing its
+// file, removes the temporary file being written (on Windows, as the process
+// ends), and from then on keeps every save from changing a file. The caller
+// ends the process.
 StoppedSaves StopSavingForExit();
+
+// An in-place save that a killed process left unfinished.
+struct InterruptedSave {
+  std::string target;  // the file that was being written
+  bool restored;       // its old content is back
+  std::string copy;    // else: where the old content is now kept
+};
+
+// Looks for in-place saves that a killed process left (their copies in the
+// state folder, which no running save holds), writes each old content back
+// into its target, and removes what such saves staged. A target that is gone
+// or is another file by now is not touched: its copy then moves to a plain
+// file under the target's name in the state folder, named in `copy`, and is
+// reported this once. Both programs call this as they start.
+std::vector<InterruptedSave> RestoreInterruptedSaves();
+
+// The folder where in-place saves keep their copies: $XDG_STATE_HOME/vendrola
+// (~/.local/state/vendrola) on POSIX systems, %LOCALAPPDATA%\Vendrola on
+// Windows; made, private to the user, when first needed.
+std::string StateFolder();
+
+// The steps of a save, for tests that end a process at each of them.
+enum class SaveStep {
+  TemporaryWritten,  // the new content is complete in its temporary file
+  Replaced,          // the target has its new content under its name
+  Staged,            // in place: the new content is in the state folder
+  CopyMade,          // in place: the private copy of the old file is durable
+  SpaceReserved,     // in place: the target has room for the new content
+  PartWritten,       // in place: the first piece of the target is written
+  TargetWritten,     // in place: the target is whole, cut and flushed
+  CopyRemoved,       // in place: the copy is gone
+};
+void SetSaveStepWatcher(void (*watcher)(SaveStep step));
 
 }  // namespace vendrola

@@ -1,76 +1,51 @@
-// Saving on POSIX systems: the picture goes into a temporary file that only
-// its writer may read, which replaces the target in one rename once it is
-// complete. (The Windows save is in SafeSaveWindows.cpp.)
+// The save's calls into POSIX systems. A file is held through an advisory
+// lock (flock), which the system drops however the process ends.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <set>
 
-#include "Error.h"
-#include "FileIo.h"
-#include "Messages.h"
-#include "SafeSave.h"
+#include "SafeSaveSystem.h"
 
-namespace vendrola {
-namespace fs = std::filesystem;
-
+namespace vendrola::sys {
 namespace {
 
-// As many links as the system itself follows in one path.
-constexpr int kMaxLinks = 40;
+// A leftover this young and still empty may be one that another process
+// created a moment ago and has not locked yet.
+constexpr time_t kFreshSeconds = 60;
 
-// What the saves of this process share. The lock is held while a temporary
-// file is created or moved, so that StopSavingForExit sees either a
-// temporary file under way or a finished save, never a step in between.
-struct Saves {
-  std::mutex lock;
-  std::string temporary;  // the temporary file being written, or empty
-  std::string target;     // its target, as the caller named it
-  std::string lastSaved;
-  std::set<std::string> sweptFolders;
-};
-
-// Never destroyed: a signal's thread may stop the saves while the program
-// is already ending.
-Saves& TheSaves() {
-  static Saves* const saves = new Saves;
-  return *saves;
+int Fd(intptr_t native) {
+  return static_cast<int>(native);
 }
 
-std::string FolderOf(const std::string& path) {
-  const fs::path folder = fs::path(path).parent_path();
-  return folder.empty() ? std::string(".") : folder.string();
+Errno LastError() {
+  return errno != 0 ? errno : EIO;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The file a name stands for once its links are followed: saving onto a
-// link replaces the file it points to and keeps the link. A link to a file
-// that does not exist yet creates that file, as opening it would.
-std::string FollowLinks(const std::string& fileName, int& error) {
-  fs::path path(fileName);
-  for (int links = 0;; ++links) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path.string();
-    std::error_code ec;
-    const fs::path to = fs::read_symlink(path, ec);
-    if (ec || links == kMaxLinks) {
-      error = ec ? ec.value() : ELOOP;
-      return {};
-    }
-    path = to.is_absolute() ? to : path.parent_path() / to;
-  }
+void Describe(const struct stat& st, Facts& facts) {
+  facts.link = S_ISLNK(st.st_mode);
+  facts.directory = S_ISDIR(st.st_mode);
+  facts.regular = S_ISREG(st.st_mode);
+  facts.stickyAndWorldWritable =
+      facts.directory && (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+  facts.size = static_cast<uint64_t>(st.st_size);
+  facts.links = static_cast<uint32_t>(st.st_nlink);
+  facts.owner = st.st_uid;
+  facts.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 // The mode a new file gets from open(): the user's umask taken off 0666.
@@ -91,167 +66,274 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Takes the lock of a file just opened under `path`, and checks that the
+// name still leads to it: between opening and locking, another process may
+// have removed it as a leftover.
+Errno Hold(int fd, const std::string& path) {
+  struct stat mine, named;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : LastError();
+  if (::fstat(fd, &mine) != 0 || ::lstat(path.c_str(), &named) != 0 || !SameFile(mine, named)) {
+    return ENOENT;
+  }
+  return 0;
+}
+
+Errno MakeFolder(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path folder(path);
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return LastError();
+  return 0;
+}
+
+}  // namespace
+
+Errno Inspect(const std::string& path, bool followLink, Facts& facts) {
+  struct stat st;
+  if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    return LastError();
+  }
+  Describe(st, facts);
+  return 0;
+}
+
+Errno ReadLink(const std::string& path, std::string& to) {
+  std::error_code ec;
+  to = std::filesystem::read_symlink(path, ec).string();
+  return ec ? ec.value() : 0;
+}
+
+uint32_t CurrentUser() {
+  return ::geteuid();
+}
+
+Errno MayWrite(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : LastError();
+}
+
+Protection ProtectionFor(const std::string& target, const std::string& permissionsOf) {
+  Protection protection;
+  struct stat st;
+  if (!target.empty() && ::stat(target.c_str(), &st) == 0) {
+    protection.replacing = true;
+    protection.keepOwner = true;
+    protection.owner = st.st_uid;
+    protection.group = st.st_gid;
+    protection.mode = st.st_mode & 07777;
+  } else {
+    protection.mode = NewFileMode();
+  }
+  // Nobody may read the new file who could not read its source.
+  if (!permissionsOf.empty() && ::stat(permissionsOf.c_str(), &st) == 0) {
+    protection.mode &= ~(0777 & ~(st.st_mode & 0777));
+  }
+  return protection;
+}
+
+File::~File() {
+  Close();
+}
+
+File::File(File&& other) noexcept : native_(other.native_) {
+  other.native_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    native_ = other.native_;
+    other.native_ = -1;
+  }
+  return *this;
+}
+
+bool File::IsOpen() const {
+  return native_ >= 0;
+}
+
+void File::Adopt(intptr_t native) {
+  Close();
+  native_ = native;
+}
+
+Errno File::Write(const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(Fd(native_), bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? ENOSPC : LastError();
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+Errno File::WriteAt(uint64_t offset, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(Fd(native_), bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? ENOSPC : LastError();
+    bytes += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return 0;
+}
+
+Errno File::ReadAt(uint64_t offset, void* data, size_t size, size_t& got) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  got = 0;
+  while (got < size) {
+    const ssize_t n =
+        ::pread(Fd(native_), bytes + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+Errno File::Reserve(uint64_t size) {
+  if (size == 0) return 0;
+  const int e = ::posix_fallocate(Fd(native_), 0, static_cast<off_t>(size));
+  // File systems that cannot reserve space are written as before.
+  return e == EOPNOTSUPP || e == EINVAL ? 0 : e;
+}
+
+Errno File::Truncate(uint64_t size) {
+  return ::ftruncate(Fd(native_), static_cast<off_t>(size)) == 0 ? 0 : LastError();
+}
+
+Errno File::Sync() {
+  return ::fsync(Fd(native_)) == 0 ? 0 : LastError();
+}
+
+Errno File::Identify(Facts& facts) const {
+  struct stat st;
+  if (::fstat(Fd(native_), &st) != 0) return LastError();
+  Describe(st, facts);
+  return 0;
+}
+
+Errno File::Close() {
+  if (native_ < 0) return 0;
+  const int closed = ::close(Fd(native_));
+  native_ = -1;
+  return closed == 0 ? 0 : LastError();
+}
+
+Errno CreateHeld(const std::string& path, const Protection&, bool, File& file) {
+  // Only the writer may read the file until it is complete.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return LastError();
+  file.Adopt(fd);
+  if (const Errno held = Hold(fd, path); held != 0) {
+    file.Close();
+    return EEXIST;  // lost to a sweep at once: try another name
+  }
+  return 0;
+}
+
+Errno OpenHeld(const std::string& path, File& file) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return LastError();
+  file.Adopt(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    file.Close();
+    return EACCES;
+  }
+  if (const Errno held = Hold(fd, path); held != 0) {
+    file.Close();
+    return held;
+  }
+  return 0;
+}
+
+Errno OpenInPlace(const std::string& path, File& file) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return LastError();
+  file.Adopt(fd);
+  return 0;
+}
+
 // The new file takes the replaced one's owner, group and mode. Where the
 // owner cannot be kept (only root may give a file away), the group is kept
 // if it can be; a group that cannot be kept loses its permissions, so that
 // nobody outside the old group reads the new file.
-void TakeOwnerAndMode(int fd, const struct stat& old) {
+void Protect(File& file, const Protection& protection) {
+  const int fd = Fd(file.Native());
+  mode_t mode = protection.mode;
   struct stat now;
-  if (::fstat(fd, &now) != 0) return;
-  mode_t mode = old.st_mode & 07777;
-  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+  if (protection.keepOwner && ::fstat(fd, &now) == 0 &&
+      (now.st_uid != protection.owner || now.st_gid != protection.group)) {
+    if (::fchown(fd, protection.owner, protection.group) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), protection.group) != 0) {
       mode &= ~static_cast<mode_t>(S_IRWXG);
     }
   }
   ::fchmod(fd, mode);
 }
 
-// Writes to a file descriptor, gathering small pieces (headers, tables) into
-// one system call.
-class DescriptorWriter final : public FileWriter {
- public:
-  explicit DescriptorWriter(int fd) : fd_(fd) {}
-
-  void Write(const void* data, size_t size) override {
-    if (size == 0) return;  // an empty picture may hand over no buffer at all
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (used_ + size <= sizeof buffer_) {
-      std::memcpy(buffer_ + used_, bytes, size);
-      used_ += size;
-      return;
-    }
-    Flush();
-    if (size < sizeof buffer_) {
-      std::memcpy(buffer_, bytes, size);
-      used_ = size;
-    } else {
-      WriteAll(bytes, size);
-    }
-  }
-
-  void Flush() {
-    WriteAll(buffer_, used_);
-    used_ = 0;
-  }
-
- private:
-  void WriteAll(const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, bytes, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw Error(std::string(msg::kStreamWriteError));
-      bytes += n;
-      size -= static_cast<size_t>(n);
-    }
-  }
-
-  int fd_;
-  size_t used_ = 0;
-  uint8_t buffer_[64 * 1024];
-};
-
-// The temporary file of one save. It is registered with the saves of the
-// process while it exists, and removed again unless Commit moved it over
-// the target.
-class Temporary {
- public:
-  Temporary(const std::string& folder, const std::string& target) : target_(target) {
-    Saves& saves = TheSaves();
-    const std::lock_guard guard(saves.lock);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      path_ = (fs::path(folder) / NewTemporaryName()).string();
-      // Only the writer may read the file until it is complete.
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd_ < 0) {
-        if (errno == EEXIST) continue;
-        error_ = errno;
-        return;
-      }
-      // Between creating and locking, a sweep by another process may have
-      // taken the file for a leftover: then it is no longer ours to use.
-      struct stat mine, named;
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd_, &mine) == 0 &&
-          ::lstat(path_.c_str(), &named) == 0 && SameFile(mine, named)) {
-        saves.temporary = path_;
-        saves.target = target_;
-        return;
-      }
-      ::close(fd_);
-      fd_ = -1;
-    }
-    error_ = EEXIST;
-  }
-
-  ~Temporary() {
-    if (fd_ >= 0) ::close(fd_);
-    if (committed_ || path_.empty() || error_ != 0) return;
-    Saves& saves = TheSaves();
-    const std::lock_guard guard(saves.lock);
-    ::unlink(path_.c_str());
-    saves.temporary.clear();
-  }
-
-  Temporary(const Temporary&) = delete;
-  Temporary& operator=(const Temporary&) = delete;
-
-  int Descriptor() const { return fd_; }
-  int Error() const { return error_; }
-
-  // Flushes and closes the file; false when the system reports a failure.
-  bool Finish() {
-    const bool synced = ::fsync(fd_) == 0;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return synced && closed;
-  }
-
-  // Moves the file over `target`; the error number of a failure, else 0.
-  int Commit(const std::string& target) {
-    Saves& saves = TheSaves();
-    const std::lock_guard guard(saves.lock);
-    if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
-    committed_ = true;
-    saves.temporary.clear();
-    saves.lastSaved = target_;
-    return 0;
-  }
-
- private:
-  std::string target_;
-  std::string path_;
-  int fd_ = -1;
-  int error_ = 0;
-  bool committed_ = false;
-};
-
-// Plain saving: truncating the target and writing it. Used only where the
-// folder takes no new file but the target may be written, which is what
-// saving allowed before it went through a temporary file. A failure leaves
-// what was written in the file. The saves' lock is held throughout, so that
-// a program ended by a signal never stops half-way through its target.
-void WriteInPlace(const std::string& target, const std::function<void(FileWriter&)>& produce,
-                  const std::function<Error(int)>& cannotCreate) {
-  Saves& saves = TheSaves();
-  const std::lock_guard guard(saves.lock);
-  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw cannotCreate(errno);
-  try {
-    DescriptorWriter writer(fd);
-    produce(writer);
-    writer.Flush();
-    if (::fsync(fd) != 0) throw Error(std::string(msg::kStreamWriteError));
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) throw Error(std::string(msg::kStreamWriteError));
+Errno Keep(File& file) {
+  return file.Sync();
 }
 
-// Makes the new name in the folder survive a power cut. A failure is not
-// reported: the file is already in place, and calling the save failed would
-// invite doing it again, which for a coded photo would restore it.
+Errno MoveIntoPlace(File& file, const std::string& from, const std::string& target, bool) {
+  // Renamed while still locked, so that no sweep by another process can
+  // take it for a leftover between its last write and its new name.
+  if (::rename(from.c_str(), target.c_str()) != 0) {
+    const Errno error = LastError();
+    ::unlink(from.c_str());
+    file.Close();
+    return error;
+  }
+  return file.Close();
+}
+
+void Discard(File& file, const std::string& path) {
+  ::unlink(path.c_str());
+  file.Close();
+}
+
+void DiscardAtExit(intptr_t, const std::string& path) {
+  ::unlink(path.c_str());
+}
+
+bool RemoveIfLeftover(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  // A save that is still writing holds the lock; a file whose lock can be
+  // taken belongs to a save that was killed. Only the user's own files go:
+  // in a shared folder, another user's are theirs to remove.
+  struct stat held, named;
+  const bool removed = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                       held.st_uid == ::geteuid() &&
+                       !(held.st_size == 0 && std::time(nullptr) - held.st_mtime < kFreshSeconds) &&
+                       ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                       SameFile(held, named) && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+std::vector<std::string> ListNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+std::string FolderKey(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::path key = std::filesystem::canonical(folder, ec);
+  if (ec) key = std::filesystem::absolute(folder, ec).lexically_normal();
+  return key.string();
+}
+
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -259,100 +341,32 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-bool TakeFolder(const std::string& folder) {
-  std::error_code ec;
-  fs::path key = fs::canonical(fs::path(folder), ec);
-  if (ec) key = fs::absolute(fs::path(folder), ec).lexically_normal();
-  Saves& saves = TheSaves();
-  const std::lock_guard guard(saves.lock);
-  return saves.sweptFolders.insert(key.string()).second;
+Errno RenameHeld(File&, const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
 }
 
-}  // namespace
-
-std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder) {
-  std::vector<std::string> removed;
-  if (!TakeFolder(folder)) return removed;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    if (!IsTemporaryName(it->path().filename().string())) continue;
-    const std::string path = it->path().string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
-    // A save that is still writing holds the lock; a file whose lock can be
-    // taken belongs to a save that was killed.
-    struct stat held, named;
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::lstat(path.c_str(), &named) == 0 && SameFile(held, named) &&
-        ::unlink(path.c_str()) == 0) {
-      removed.push_back(path);
-    }
-    ::close(fd);
-  }
-  return removed;
-}
-
-StoppedSaves StopSavingForExit() {
-  Saves& saves = TheSaves();
-  // Never given back: the process is about to end, and no save may create
-  // or move a file before it does.
-  saves.lock.lock();
-  StoppedSaves stopped;
-  if (!saves.temporary.empty()) {
-    ::unlink(saves.temporary.c_str());
-    saves.temporary.clear();
-    stopped.abandoned = saves.target;
-  }
-  if (!saves.lastSaved.empty()) stopped.lastSaved = saves.lastSaved;
-  return stopped;
-}
-
-void WriteFileSafely(const std::string& fileName, const std::function<void(FileWriter&)>& produce) {
-  const std::function<Error(int)> cannotCreate = [&](int code) {
-    return Error(
-        FormatMessage(msg::kCannotCreateFile, {FullPath(fileName), SystemErrorText(code)}));
-  };
-  int error = 0;
-  const std::string target = FollowLinks(fileName, error);
-  if (error != 0) throw cannotCreate(error);
-
-  struct stat old;
-  const bool replacing = ::stat(target.c_str(), &old) == 0;
-  if (replacing) {
-    if (S_ISDIR(old.st_mode)) throw cannotCreate(EISDIR);
-    // Devices, pipes and sockets are no photos; renaming over them would
-    // take them away from whoever uses them.
-    if (!S_ISREG(old.st_mode)) throw cannotCreate(EINVAL);
-    // A rename asks only the folder, so the target's own protection is
-    // checked here, as opening it for writing would.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throw cannotCreate(errno);
-  } else if (errno != ENOENT) {
-    throw cannotCreate(errno);
-  }
-
-  const std::string folder = FolderOf(target);
-  RemoveLeftoverTemporaries(folder);
-  Temporary temporary(folder, fileName);
-  if (temporary.Error() != 0) {
-    if (replacing && (temporary.Error() == EACCES || temporary.Error() == EPERM)) {
-      WriteInPlace(target, produce, cannotCreate);
-      return;
-    }
-    throw cannotCreate(temporary.Error());
-  }
-
-  DescriptorWriter writer(temporary.Descriptor());
-  produce(writer);
-  writer.Flush();
-  // The mode that lets others read comes only now that the file is whole.
-  if (replacing) {
-    TakeOwnerAndMode(temporary.Descriptor(), old);
+Errno MakeStateFolder(std::string& folder) {
+  std::string base;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
+    base = state;
   } else {
-    ::fchmod(temporary.Descriptor(), NewFileMode());
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+      const passwd* user = ::getpwuid(::geteuid());
+      if (user == nullptr || user->pw_dir == nullptr) return ENOENT;
+      home = user->pw_dir;
+    }
+    base = std::string(home) + "/.local/state";
   }
-  if (!temporary.Finish()) throw Error(std::string(msg::kStreamWriteError));
-  if (const int failed = temporary.Commit(target); failed != 0) throw cannotCreate(failed);
-  SyncFolder(folder);
+  folder = base + "/vendrola";
+  if (const Errno e = MakeFolder(folder); e != 0) return e;
+  // The copies of photos are kept here: only a folder of the user's own,
+  // which nobody else may enter, will do.
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return LastError();
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return EACCES;
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return LastError();
+  return 0;
 }
 
-}  // namespace vendrola
+}  // namespace vendrola::sys

@@ -13,11 +13,9 @@
 #include "ColourKey.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "SystemWindows.h"
 // shellapi.h relies on what windows.h declares.
 #include <shellapi.h>
-
-#include "PathNames.h"
 #endif
 
 #if VENDROLA_HAVE_XCB

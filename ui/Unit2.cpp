@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 
@@ -19,6 +20,14 @@ namespace {
 const QString kJpegFilter = QStringLiteral("JPEG Image File (*.jpg);;JPEG Image File (*.jpeg)");
 const QString kBitmapFilter = QStringLiteral("Bitmaps (*.bmp)");
 const QString kConverted = QStringLiteral("Aquivo foi Gerado com exiito!");
+
+// The converted source leaves its folder, into the system's trash where its
+// volume has one: a JPEG keeps only an approximation of its pixels, so the
+// BMP it came from (a coded photo, or the only lossless copy) must stay
+// recoverable. Where there is no trash it is deleted, as it always was.
+void PutAway(const std::string& source) {
+  if (!QFile::moveToTrash(FromSystemText(source))) RemoveFile(source);
+}
 
 }  // namespace
 
@@ -68,10 +77,8 @@ void TForm2::Convert(PictureFileDialog* dialog, std::string (*convert)(const std
     const std::string source = ToSystemText(dialog->FileName());
     {
       BusyCursor busy;
-      const std::string target = convert(source);
-      // A JPEG file already named like its target (x.bmp) was converted
-      // over itself: that file is the result and stays.
-      if (!SameFile(source, target)) RemoveFile(source);
+      convert(source);  // refuses a target that would be the source itself
+      PutAway(source);
     }
     ShowMessage(kConverted);
     close();

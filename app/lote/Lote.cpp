@@ -18,14 +18,12 @@
 #include "Coder.h"
 #include "Converter.h"
 #include "Error.h"
-#include "FileIo.h"
 #include "FileNames.h"
 #include "InputFile.h"
 #include "JpegPicture.h"
 #include "LoteTexts.h"
 #include "Messages.h"
 #include "Password.h"
-#include "PathNames.h"
 #include "PictureHolder.h"
 #include "SafeSave.h"
 #include "StreamCoding.h"
@@ -216,11 +214,20 @@ std::string ReadPassword(const Request& request, std::istream& in, Console& cons
   });
 }
 
+// The password's value, as the window converts it. The window's message for
+// a text that is no number repeats the text; this one does not.
+uint32_t PasswordValue(const std::string& password) {
+  try {
+    return static_cast<uint32_t>(StrToInt(password));
+  } catch (const Error&) {
+    throw Error(Text(txt::kPasswordNotANumber));
+  }
+}
+
 // The warning for a password that leaves the photos as they are, or nearly:
 // the keystream's bytes are drawn below the password's value taken as an
 // unsigned number, so 0 and 1 give only zeros, and 2 only zeros and ones.
-std::optional<std::string_view> WeakPasswordWarning(const std::string& password) {
-  const auto range = static_cast<uint32_t>(StrToInt(password));
+std::optional<std::string_view> WeakPasswordWarning(uint32_t range) {
   if (range <= 1) return txt::kPasswordChangesNothing;
   if (range == 2) return txt::kPasswordChangesLowBit;
   return std::nullopt;
@@ -456,7 +463,7 @@ class Batch {
     Target(target);
     (*fromJpeg ? JpgToBmp : BmpToJpg)(file);
     written_.Add(target);
-    if (!request_.deleteSource || SameFile(file, target)) return;
+    if (!request_.deleteSource) return;
     std::error_code ec;
     if (!fs::remove(PathOf(file), ec) || ec) {
       throw Error(FormatMessage(txt::kSourceNotDeleted,
@@ -519,7 +526,7 @@ int RunRequest(const Request& request, std::istream& in, std::ostream& err, Cons
     password = ReadPassword(request, in, console);
     if (password.empty()) throw Error(Text(txt::kEnterPassword));
     // A password the window would refuse is refused once, not per file.
-    if (const auto warning = WeakPasswordWarning(password)) Say(err, *warning);
+    if (const auto warning = WeakPasswordWarning(PasswordValue(password))) Say(err, *warning);
   } catch (const Error& e) {
     Say(err, e.what());
     return kExitNothingDone;
@@ -565,6 +572,12 @@ int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream
   if (request.help) {
     out << txt::kHelp;
     return kExitOk;
+  }
+  // Saves in place that a killed run left are finished first: the old
+  // photo goes back where it was.
+  for (const InterruptedSave& save : RestoreInterruptedSaves()) {
+    Say(err, save.restored ? FormatMessage(msg::kSaveRestored, {save.target})
+                           : FormatMessage(msg::kSaveCopyKept, {save.target, save.copy}));
   }
   // Each file's own failures are reported with the file; memory that runs
   // out anywhere else ends the run with the program's message for it.

@@ -54,6 +54,9 @@ inline constexpr std::string_view kSourceNotDeleted =
     "convertido em %s, mas a origem não pôde ser apagada: %s";
 inline constexpr std::string_view kProgress = "[%d/%d] %s";
 inline constexpr std::string_view kSummary = "%d de %d arquivos com erro.";
+// The window answers a password that is no number with a message that
+// repeats it; standard error may be kept in a log, so the companion does not.
+inline constexpr std::string_view kPasswordNotANumber = "A senha não é um número válido.";
 inline constexpr std::string_view kPasswordTooLong =
     "A senha passa de 4096 caracteres na primeira linha. Nada foi feito.";
 // Passwords 0 and 1 draw only zero bytes, 2 only zeros and ones; the
@@ -110,8 +113,13 @@ converter
   arquivo convertido fica ao lado da origem, com o mesmo nome e a outra
   extensão, e substitui sem perguntar um que já exista.
 
-  --apagar-origem        apaga cada origem depois de convertê-la; sem esta
-                         opção a origem é mantida
+  --apagar-origem        apaga cada origem depois de convertê-la, de vez (ela
+                         não vai para a lixeira); sem esta opção a origem é
+                         mantida
+
+  Um arquivo convertido nunca é mais legível por outros que a sua origem, e
+  nunca toma o lugar dela: um destino que seja a própria origem (um link
+  para ela, por exemplo) é recusado.
 
 O erro de cada arquivo é mostrado com o nome do arquivo, e os demais
 arquivos seguem. Com mais de 3 arquivos, uma linha de progresso por arquivo
@@ -123,6 +131,13 @@ Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga o temporário em
 gravação, diz quantos arquivos ficaram prontos e a partir de qual recomeçar,
 e termina com o código do sinal (130 para Ctrl+C). Temporários deixados por
 uma execução morta são apagados pela próxima que gravar na mesma pasta.
+
+Numa pasta em que não se pode criar arquivos, ou para um arquivo com outros
+nomes (links físicos), o arquivo é regravado no próprio lugar: antes, uma
+cópia particular do arquivo anterior é guardada em ~/.local/state/vendrola,
+e o espaço para o novo é reservado. Se a gravação falhar, o anterior volta;
+se o programa morrer no meio, o próximo início do Vendrola ou do
+vendrola-lote o restaura e avisa.
 
 Código de saída: 0 quando todos os arquivos deram certo, 1 quando algum
 falhou, 2 quando nada foi feito (opção inválida, falta de senha ou de

@@ -9,9 +9,9 @@
 #include "BmpReader.h"
 #include "BmpWriter.h"
 #include "Coder.h"
-#include "Converter.h"
-#include "FileIo.h"
+#include "FileNames.h"
 #include "InputFile.h"
+#include "SafeSave.h"
 
 namespace vendrola::lote {
 

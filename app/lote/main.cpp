@@ -9,11 +9,9 @@
 #include "Terminal.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "SystemWindows.h"
 // windows.h first: shellapi.h relies on it.
 #include <shellapi.h>
-
-#include "PathNames.h"
 #endif
 
 namespace {

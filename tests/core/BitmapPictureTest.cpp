@@ -15,10 +15,10 @@
 #include "BmpBuilder.h"
 #include "BmpReader.h"
 #include "Error.h"
-#include "FileIo.h"
+#include "FileNames.h"
 #include "InputFile.h"
 #include "Messages.h"
-#include "PathNames.h"
+#include "SafeSave.h"
 #include "TestSupport.h"
 
 namespace vendrola {

@@ -25,6 +25,7 @@
 #include "BmpBuilder.h"
 #include "Converter.h"
 #include "Error.h"
+#include "FileNames.h"
 #include "JpegPicture.h"
 #include "Messages.h"
 #include "PictureHolder.h"
@@ -738,14 +739,30 @@ TEST(Converter, JpegGivesABmpBesideItUnderTheChangedName) {
   EXPECT_EQ(TempFolder::Read(source), bytes);  // deleting it is the window's business
 }
 
-TEST(Converter, JpegNamedAsBmpIsConvertedOverItself) {
-  TempFolder dir;
-  const std::string source = dir.Write("x.bmp", PhotoJpeg(20, 10));
-  const std::string target = JpgToBmp(source);
-  EXPECT_TRUE(SameFile(source, target));
-  BitmapPicture written;
-  written.OpenBmp(target);
-  EXPECT_EQ(written.Width(), 20);
+// A converted file never takes its source's place: not under the same name
+// (a JPEG named x.bmp), and not through a link beside it (y.jpg leading to
+// y.bmp), where the lossless photo would be replaced by its lossy copy.
+TEST(Converter, TargetThatIsTheSourceIsRefusedAndTheSourceStays) {
+  struct Case {
+    const char* source;
+    const char* link;  // a link named like the target, leading to the source
+    std::string (*convert)(const std::string&);
+  };
+  for (const Case& c : {Case{"x.bmp", nullptr, &JpgToBmp}, Case{"y.bmp", "y.jpg", &BmpToJpg},
+                        Case{"z.jpg", "z.bmp", &JpgToBmp}}) {
+    TempFolder dir;
+    const auto bytes = c.convert == &JpgToBmp ? PhotoJpeg(20, 10) : BlockBmp(24, false);
+    const std::string source = dir.Write(c.source, bytes);
+    const std::string target = ChangeFileExt(source, c.convert == &JpgToBmp ? ".bmp" : ".jpg");
+    std::error_code ec;
+    if (c.link) fs::create_symlink(c.source, PathOf(target), ec);
+    if (ec) continue;  // a system without links for this user
+    EXPECT_EQ(ErrorOf([&] { c.convert(source); }),
+              FormatMessage(msg::kTargetIsSource, {FullPath(target)}))
+        << c.source;
+    EXPECT_EQ(TempFolder::Read(source), bytes) << c.source;
+    EXPECT_TRUE(SameFile(source, target)) << c.source;  // the link stays
+  }
 }
 
 TEST(Converter, EmptyBmpGivesAnEmptyJpeg) {

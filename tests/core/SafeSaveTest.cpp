@@ -19,7 +19,6 @@
 
 #include "BmpBuilder.h"
 #include "Error.h"
-#include "FileIo.h"
 #include "SafeSave.h"
 #include "TestSupport.h"
 
@@ -47,6 +46,7 @@ std::optional<std::string> MessageAsOrdinaryUser(const std::function<void()>& ac
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
+    if (const char* state = std::getenv("XDG_STATE_HOME")) ::chown(state, kNobody, kNobody);
     if (::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(77);
@@ -77,6 +77,11 @@ class SafeSave : public testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ::chmod(dir_.c_str(), 0755);
+    // Saves in place keep their copies in a state folder of the test's own.
+    state_ = dir_.string() + "-state";
+    fs::remove_all(state_);
+    fs::create_directories(state_);
+    ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
   }
   void TearDown() override {
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
@@ -84,6 +89,7 @@ class SafeSave : public testing::Test {
     }
     ::chmod(dir_.c_str(), 0755);
     fs::remove_all(dir_, ec_);
+    fs::remove_all(state_, ec_);
   }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -120,6 +126,7 @@ class SafeSave : public testing::Test {
   }
 
   fs::path dir_;
+  fs::path state_;
   std::error_code ec_;
 };
 

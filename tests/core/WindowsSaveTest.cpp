@@ -3,9 +3,7 @@
 // and that goes with its handle when the save does not finish.
 
 #include <gtest/gtest.h>
-#include <windows.h>
-// windows.h names FormatMessageA or FormatMessageW so; the program has its own.
-#undef FormatMessage
+#include "SystemWindows.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +19,8 @@
 #include <vector>
 
 #include "Error.h"
-#include "FileIo.h"
+#include "FileNames.h"
 #include "Messages.h"
-#include "PathNames.h"
 #include "SafeSave.h"
 #include "TestSupport.h"
 

@@ -13,9 +13,7 @@
 
 #include <csignal>
 #else
-#include <windows.h>
-// windows.h names FormatMessageA or FormatMessageW so; the program has its own.
-#undef FormatMessage
+#include "SystemWindows.h"
 #endif
 
 #include "LoteFixtures.h"
@@ -99,16 +97,15 @@ TEST_P(ProgramStandardInput, TakesThePasswordFromTheFirstLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lote, ProgramStandardInput,
-    ::testing::Values(StandardInputCase{"Password", "4711\n1234\n", kExitOk, ""},
-                      StandardInputCase{"Empty", "", kExitNothingDone, Line(txt::kEnterPassword)},
-                      StandardInputCase{"NotANumber", "senha\n", kExitNothingDone,
-                                        Line("'senha' is not a valid integer value")}
+    ::testing::Values(
+        StandardInputCase{"Password", "4711\n1234\n", kExitOk, ""},
+        StandardInputCase{"Empty", "", kExitNothingDone, Line(txt::kEnterPassword)},
+        StandardInputCase{"NotANumber", "senha\n", kExitNothingDone, Line(txt::kPasswordNotANumber)}
 #ifndef _WIN32
-                      ,
-                      StandardInputCase{"Endless", "", kExitNothingDone,
-                                        Line(txt::kPasswordTooLong), "/dev/zero"}
+        ,
+        StandardInputCase{"Endless", "", kExitNothingDone, Line(txt::kPasswordTooLong), "/dev/zero"}
 #endif
-                      ),
+        ),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Photos above 16 MiB take the program's own path for whole-photo memory,

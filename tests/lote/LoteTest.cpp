@@ -8,9 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 #else
-#include <windows.h>
-// windows.h names FormatMessageA or FormatMessageW so; the program has its own.
-#undef FormatMessage
+#include "SystemWindows.h"
 #endif
 
 #include <cerrno>
@@ -21,12 +19,13 @@
 
 #include "Coder.h"
 #include "Converter.h"
-#include "FileIo.h"
+#include "FileNames.h"
 #include "Lote.h"
 #include "LoteFixtures.h"
 #include "LoteTexts.h"
 #include "Messages.h"
 #include "PictureHolder.h"
+#include "SafeSave.h"
 
 namespace vendrola::lote {
 namespace {
@@ -291,24 +290,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {std::string(txt::kPasswordPrompt)}},
         PasswordCase{"NoStandardInput", "", {}, {}, kExitNothingDone, Line(txt::kEnterPassword)},
         PasswordCase{"EmptyFile", "4711\n", "", {}, kExitNothingDone, Line(txt::kEnterPassword)},
-        PasswordCase{"Letters",
-                     "12a\n",
-                     {},
-                     {},
-                     kExitNothingDone,
-                     Line("'12a' is not a valid integer value")},
-        PasswordCase{"TrailingBlank",
-                     "4711 \n",
-                     {},
-                     {},
-                     kExitNothingDone,
-                     Line("'4711 ' is not a valid integer value")},
-        PasswordCase{"TooLarge",
-                     "2147483648\n",
-                     {},
-                     {},
-                     kExitNothingDone,
-                     Line("'2147483648' is not a valid integer value")},
+        PasswordCase{"Letters", "12a\n", {}, {}, kExitNothingDone, Line(txt::kPasswordNotANumber)},
+        PasswordCase{
+            "TrailingBlank", "4711 \n", {}, {}, kExitNothingDone, Line(txt::kPasswordNotANumber)},
+        PasswordCase{
+            "TooLarge", "2147483648\n", {}, {}, kExitNothingDone, Line(txt::kPasswordNotANumber)},
         // A line is read no further than 4096 characters, line end aside.
         PasswordCase{"LongestLine", std::string(4092, '0') + "4711\r\n", {}, {}, kExitOk, "", 4711},
         PasswordCase{"LineTooLong",
@@ -357,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
         PasswordCase{"Three",        "3\n",          {}, {}, kExitOk, "",                                  3},
         PasswordCase{"MinusOne",     "-1\n",         {}, {}, kExitOk, "",                         0xFFFFFFFF},
         PasswordCase{"HighBitsTwo",  "0x100000002\n",{}, {}, kExitNothingDone,
-                     Line("'0x100000002' is not a valid integer value")}),
+                     Line(txt::kPasswordNotANumber)}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

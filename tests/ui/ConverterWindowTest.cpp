@@ -1,14 +1,18 @@
 // The converter window: its layout, and converting JPEG to BMP and back
 // through the real file dialog, with the source giving way to the result.
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QOperatingSystemVersion>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FileNames.h"
 #include "JpegPicture.h"
+#include "Messages.h"
 #include "PictureDialogs.h"
 #include "Platform.h"
 #include "UiTestSupport.h"
@@ -34,6 +38,14 @@ class ConverterWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The sources that conversions put in the trash go to one inside the
+  // test's folder: home and its data folder are there, on one volume.
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("HOME", QFile::encodeName(dir_.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("data")));
+  }
   void init() {
     QVERIFY(dir_.isValid());
     CreateForms();
@@ -113,7 +125,14 @@ class ConverterWindowTest : public QObject {
     QCOMPARE(windows[1].title, QStringLiteral("Vendrola"));
     QVERIFY(!windows[1].busyCursor);
 
+    // The source left its folder for the trash, whole, where there is one
+    // to look into (Windows keeps its Recycle Bin to itself).
     QVERIFY(!QFileInfo::exists(from));
+    if (QOperatingSystemVersion::currentType() != QOperatingSystemVersion::Windows) {
+      const QString trashed = dir_.filePath(QStringLiteral("data/Trash/files/") + source);
+      QVERIFY2(QFileInfo::exists(trashed), qPrintable(trashed));
+      QVERIFY(QFile::remove(trashed));
+    }
     const QByteArray converted = ReadFile(to);
     if (fromJpeg) {
       BitmapPicture bitmap;
@@ -193,18 +212,38 @@ class ConverterWindowTest : public QObject {
     QVERIFY(Form2->isVisible());
   }
 
-  // A JPEG photo already named x.bmp becomes a BMP file of that name, which
-  // is the result and stays.
-  void jpegNamedLikeItsTargetIsConvertedInPlace() {
-    const QString file = dir_.filePath(QStringLiteral("x.bmp"));
-    WriteJpeg(file);
+  // A conversion whose result would take its source's place (a JPEG photo
+  // named x.bmp; y.jpg a link to the BMP photo y.bmp) is refused: the
+  // source stays as it was, in its place.
+  void targetThatIsTheSourceIsRefused_data() {
+    QTest::addColumn<bool>("fromJpeg");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("JPEG named as its target") << true << "x.bmp" << QString();
+    QTest::newRow("link to the BMP as its target") << false << "y.bmp"
+                                                   << "y.jpg";
+  }
+  void targetThatIsTheSourceIsRefused() {
+    QFETCH(bool, fromJpeg);
+    QFETCH(QString, source);
+    QFETCH(QString, link);
+    const QString file = dir_.filePath(source);
+    fromJpeg ? WriteJpeg(file) : WriteBmp(file);
+    const QByteArray before = ReadFile(file);
+    QString target = file;
+    if (!link.isEmpty()) {
+      target = dir_.filePath(link);
+      if (!QFile::link(source, target)) QSKIP("no links on this system");
+    }
     const QList<ModalSeen> windows =
-        AnswerModals([] { Form2->Button1Click(); }, {Typing(file), PressOk});
+        AnswerModals([fromJpeg] { fromJpeg ? Form2->Button1Click() : Form2->Button2Click(); },
+                     {Typing(file), PressOk});
     QCOMPARE(windows.size(), 2);
-    QCOMPARE(windows[1].text, QStringLiteral("Aquivo foi Gerado com exiito!"));
-    BitmapPicture bitmap;
-    bitmap.OpenBmp(ToSystemText(file));
-    QCOMPARE(bitmap.Width(), 16);
+    QCOMPARE(windows[1].text,
+             FromSystemText(FormatMessage(msg::kTargetIsSource, {FullPath(ToSystemText(target))})));
+    QCOMPARE(windows[1].icon, QMessageBox::Critical);
+    QCOMPARE(ReadFile(file), before);
+    QVERIFY(Form2->isVisible());
   }
 
   // From the main window: the converter shows modally, closes after a

@@ -1,0 +1,152 @@
+#pragma once
+
+// The calls a save makes into the system, one implementation per system
+// (SafeSavePosix.cpp, SafeSaveWindows.cpp). The policy that puts them
+// together is SafeSave.cpp; nothing here decides what a save does.
+//
+// Errors are errno values on every system (Windows codes are translated),
+// so that messages read alike; 0 is success.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vendrola::sys {
+
+using Errno = int;
+
+// What makes a file itself, whatever its names.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// What a name stands for. With `followLink` false a final link is described
+// itself (only POSIX has links the save follows by hand; on Windows `link`
+// is always false and the system follows its links).
+struct Facts {
+  bool link = false;
+  bool directory = false;
+  bool regular = false;
+  bool stickyAndWorldWritable = false;  // a folder such as /tmp
+  uint64_t size = 0;
+  uint32_t links = 1;  // names of the file
+  uint32_t owner = 0;
+  FileId id;
+};
+Errno Inspect(const std::string& path, bool followLink, Facts& facts);
+
+// The text of a link.
+Errno ReadLink(const std::string& path, std::string& to);
+
+// The user this process acts as.
+uint32_t CurrentUser();
+
+// Whether this process may write the file, as opening it would check.
+Errno MayWrite(const std::string& path);
+
+// How the new content of a target is protected: what the system needs to
+// make the temporary file private and to give the finished one the rights
+// the target should have.
+struct Protection {
+  bool replacing = false;
+  // POSIX: the old file's, or the new file's, owner, group and mode.
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  uint32_t mode = 0;
+  bool keepOwner = false;
+  // Windows: the target's (or the source's) access rights.
+  std::vector<unsigned char> accessRights;
+};
+// `target` is the file replaced (empty for a new file); `permissionsOf`
+// names a file whose permissions a new file takes (empty for the usual).
+Protection ProtectionFor(const std::string& target, const std::string& permissionsOf);
+
+// An open file, closed with the object.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool IsOpen() const;
+  // The descriptor or handle, for the saves' registry.
+  intptr_t Native() const { return native_; }
+  void Adopt(intptr_t native);
+
+  Errno Write(const void* data, size_t size);
+  Errno WriteAt(uint64_t offset, const void* data, size_t size);
+  // Reads up to `size` bytes; `got` is less only where the file ends.
+  Errno ReadAt(uint64_t offset, void* data, size_t size, size_t& got);
+  // Allocates room for `size` bytes, so that writing them cannot run out of
+  // space; success also where the file system cannot reserve.
+  Errno Reserve(uint64_t size);
+  Errno Truncate(uint64_t size);
+  Errno Sync();
+  Errno Identify(Facts& facts) const;
+  Errno Close();
+
+ private:
+  intptr_t native_ = -1;
+};
+
+// Creates the file `path`, which must not exist, for writing, readable by
+// nobody else, and held: a second process can tell that it is in use. A
+// `temporary` file is hidden, and on Windows goes when its handle closes.
+// EEXIST when the name is taken (or was lost at once to another process).
+Errno CreateHeld(const std::string& path, const Protection& protection, bool temporary, File& file);
+
+// Opens an existing file that a killed process may have left, for reading
+// and writing, held as CreateHeld holds it; EBUSY when a running process
+// holds it.
+Errno OpenHeld(const std::string& path, File& file);
+
+// Opens the target of an in-place save for reading and writing.
+Errno OpenInPlace(const std::string& path, File& file);
+
+// Gives the complete content of a temporary file the target's rights.
+void Protect(File& file, const Protection& protection);
+
+// Makes the complete temporary file an ordinary one, flushed; the error
+// means it could not be completed.
+Errno Keep(File& file);
+
+// Moves the kept temporary file `from` over `target` (replacing an old file
+// when `replacing`), closes it, and removes it if the move failed. The file
+// stays held until it has its new name.
+Errno MoveIntoPlace(File& file, const std::string& from, const std::string& target, bool replacing);
+
+// Removes a file this process holds (an unfinished temporary file, a copy
+// no longer needed) and closes it.
+void Discard(File& file, const std::string& path);
+
+// For a process about to end: its unfinished temporary file goes now
+// (POSIX) or as the process ends (Windows).
+void DiscardAtExit(intptr_t native, const std::string& path);
+
+// Removes a temporary file of a killed save: one that nobody holds and that
+// belongs to this user.
+bool RemoveIfLeftover(const std::string& path);
+
+// The names in a folder that could be ours (all ASCII), without the folder.
+std::vector<std::string> ListNames(const std::string& folder);
+
+// One key per folder, however it is named.
+std::string FolderKey(const std::string& folder);
+
+// Makes the names in the folder survive a power cut.
+void SyncFolder(const std::string& folder);
+
+// Renames a file that this process holds open, keeping it held.
+Errno RenameHeld(File& file, const std::string& from, const std::string& to);
+
+// The state folder, made private to the user if it does not exist; EACCES
+// when it exists but is not the user's own private folder.
+Errno MakeStateFolder(std::string& folder);
+
+}  // namespace vendrola::sys
