@@ -202,6 +202,7 @@ class Temporary {
   sys::Errno MoveTo(const std::string& target, bool replacing, const std::string& savedName) {
     Saves& saves = TheSaves();
     if (sys::Keep(file_) != 0) throw StreamWriteError();
+    Reached(SaveStep::TemporaryWritten);
     Unregister(saves);
     const sys::Errno error = sys::MoveIntoPlace(file_, path_, target, replacing);
     if (error == 0) saves.lastSaved = savedName;
@@ -623,7 +624,6 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(FileW
   writer.Flush();
   // The rights that let others read come only now that the file is whole.
   sys::Protect(temporary.File(), protection);
-  Reached(SaveStep::TemporaryWritten);
   {
     Saves& saves = TheSaves();
     const std::lock_guard guard(saves.lock);

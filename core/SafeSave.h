@@ -150,7 +150,7 @@ std::string StateFolder();
 
 // The steps of a save, for tests that end a process at each of them.
 enum class SaveStep {
-  TemporaryWritten,  // the new content is complete in its temporary file
+  TemporaryWritten,  // the new content is complete and flushed, not yet moved
   Replaced,          // the target has its new content under its name
   Staged,            // in place: the new content is in the state folder
   CopyMade,          // in place: the private copy of the old file is durable

@@ -85,7 +85,7 @@ run() {  # name program [arguments...]
     grep -E 'Failure|FAIL!|Expected|Actual|Which is|Value of|failure location' "$log" | head -40
   fi
 }
-for program in bmp_tests holder_tests coder_tests keystream_tests bmp_qt_compare_tests jpeg_tests \
+for program in bmp_tests save_tests holder_tests coder_tests keystream_tests bmp_qt_compare_tests jpeg_tests \
   lote_tests lote_program_tests; do
   run "$program" "build-mingw/$program.exe" --gtest_brief=1
 done

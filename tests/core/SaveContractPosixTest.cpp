@@ -1,18 +1,23 @@
-// Saving through a temporary file: who may read it while it is written, what
-// the finished file keeps of the old one, permissions, links, long names,
-// leftovers of killed saves and a save stopped by a signal.
+// The save's rows that only POSIX systems have: who may read the temporary
+// file while it is written, what the finished file keeps of the old one,
+// permissions, links and the rule of sticky shared folders, long names, a
+// disk that fills, the owners of leftovers, and runs that save at once.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -346,72 +351,246 @@ TEST_F(SafeSave, APipeInTheTargetsPlaceStays) {
   EXPECT_EQ(Names(), std::vector<std::string>{"photo.bmp"});
 }
 
-// ---- Leftovers of killed saves -----------------------------------------------
+// ---- A disk that fills: the photo is never cut ------------------------------
 
-TEST_F(SafeSave, LeftoversNobodyHoldsAreRemovedOnceAndNothingElse) {
-  const std::vector<std::string> kept = {
-      ".vendrola-held0000.tmp",  // a save still writing holds it
-      ".vendrola-short.tmp",     // not of the pattern
-      ".vendrola-ABCDEFGH.tmp",  // not of the pattern
-      "photo.bmp.1a2b3c4d.tmp",  // not hidden, not ours
-      ".vendrola-keep0000.bmp",  // not of the pattern
+// A small file system that fills, mounted for the test where it may mount.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& where, const char* size) : where_(where) {
+    fs::create_directories(where_);
+    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, size) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+// A photo that grows when saved (a run-length coded one written out whole)
+// on a disk too full for the new content, in a folder that takes no new
+// file or with a second name: the save fails before a byte of the photo
+// changes, and no copy is left.
+struct FullDiskCase {
+  const char* name;
+  bool secondName;  // else a folder that takes no new file (as the user)
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveFullDisk : public SafeSave, public testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(SaveFullDisk, FailsBeforeThePhotoChanges) {
+  const FullDiskCase& c = GetParam();
+  const SmallDisk disk(dir_ / "disk", "size=512k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no permission to mount a small file system here";
+  const fs::path folder = dir_ / "disk" / "fotos";
+  fs::create_directory(folder);
+  const fs::path target = folder / "photo.bmp";
+  const std::string old(300 * 1024, 'o');
+  const std::string grown(700 * 1024, 'n');
+  Write(target, old);
+  if (c.secondName) fs::create_hard_link(target, folder / "copy.bmp");
+  ::chown(target.c_str(), OrdinaryUser(), static_cast<gid_t>(-1));
+  ::chown(folder.c_str(), OrdinaryUser(), static_cast<gid_t>(-1));
+  if (!c.secondName) ::chmod(folder.c_str(), 0555);
+
+  const auto save = [&] {
+    WriteFileSafely(target.string(), [&](FileWriter& out) { out.Write(grown.data(), grown.size()); });
   };
-  for (const std::string& name : kept) Write(dir_ / name, kOld);
-  Write(dir_ / ".vendrola-stale000.tmp", kOld);
-  Write(dir_ / ".vendrola-k1lled99.tmp", kOld);
-  const int held = ::open(Path(".vendrola-held0000.tmp").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-
-  std::vector<std::string> removed = RemoveLeftoverTemporaries(dir_.string());
-  std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed, (std::vector<std::string>{Path(".vendrola-k1lled99.tmp"),
-                                               Path(".vendrola-stale000.tmp")}));
-  std::vector<std::string> sorted = kept;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(Names(), sorted);
-
-  // A folder is looked at once per run.
-  Write(dir_ / ".vendrola-later000.tmp", kOld);
-  EXPECT_TRUE(RemoveLeftoverTemporaries(dir_.string()).empty());
-  ::close(held);
+  const std::optional<std::string> message =
+      c.secondName ? std::optional(MessageOf(save)) : MessageAsOrdinaryUser(save);
+  ::chmod(folder.c_str(), 0755);
+  if (!message) GTEST_SKIP() << "no ordinary user to run as";
+  EXPECT_EQ(*message, CannotCreate(target.string(), "No space left on device"));
+  EXPECT_EQ(Contents(target), old);
+  EXPECT_EQ(fs::file_size(target), old.size());
+  EXPECT_TRUE(fs::is_empty(state_ / "vendrola"));
 }
 
-TEST_F(SafeSave, TheFirstSaveIntoAFolderRemovesItsLeftoversQuietly) {
-  fs::create_directory(dir_ / "fotos");
-  fs::create_directory(dir_ / "outra");
-  Write(dir_ / "fotos" / ".vendrola-stale000.tmp", kOld);
-  Write(dir_ / "outra" / ".vendrola-stale000.tmp", kOld);
-  Save(Path("fotos/photo.bmp"));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"fotos", "fotos/photo.bmp", "outra",
-                                               "outra/.vendrola-stale000.tmp"}));
-}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(FullDisk, SaveFullDisk, testing::Values(
+    FullDiskCase{"SecondName",             true},
+    FullDiskCase{"FolderTakesNoNewFile",   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
-// ---- A save stopped by a signal ----------------------------------------------
-
-// The program's signal thread stops the saves while one is half written: the
-// temporary file goes, the target keeps its old content, and the stop names
-// the save it abandoned. Run in a child process, as the stop is for good.
-TEST_F(SafeSave, StoppingForExitRemovesTheTemporaryFileUnderWay) {
-  Write(Path("done.bmp"), kOld);
-  Write(Path("photo.bmp"), kOld);
+// Where nothing may be mounted, a limit on the size of files the process
+// writes stands in for the full disk.
+TEST_F(SafeSave, FileSizeLimitFailsTheSaveInPlaceBeforeThePhotoChanges) {
+  const std::string old(64 * 1024, 'o');
+  Write(Path("photo.bmp"), old);
+  fs::create_hard_link(Path("photo.bmp"), Path("copy.bmp"));
   EXPECT_EXIT(
       {
-        Save(Path("done.bmp"));
-        Save(Path("photo.bmp"), [&] {
-          std::thread([&] {
-            const StoppedSaves stopped = StopSavingForExit();
-            const bool right = stopped.abandoned == Path("photo.bmp") &&
-                               stopped.lastSaved == Path("done.bmp") &&
-                               Names() == std::vector<std::string>{"done.bmp", "photo.bmp"} &&
-                               Contents(Path("photo.bmp")) == kOld;
-            ::_exit(right ? 3 : 4);
-          }).join();
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 100 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string grown(200 * 1024, 'n');
+        const std::string message = MessageOf([&] {
+          WriteFileSafely(Path("photo.bmp"),
+                          [&](FileWriter& out) { out.Write(grown.data(), grown.size()); });
         });
+        std::_Exit(message == "Stream write error" ? 3 : 4);
       },
       testing::ExitedWithCode(3), "");
-  EXPECT_EQ(Contents(Path("done.bmp")), kNew);
-  EXPECT_EQ(Contents(Path("photo.bmp")), kOld);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"done.bmp", "photo.bmp"}));
+  EXPECT_EQ(Contents(Path("photo.bmp")), old);
+  EXPECT_EQ(Contents(Path("copy.bmp")), old);
+  EXPECT_TRUE(fs::is_empty(state_ / "vendrola"));
+}
+
+// ---- Shared, sticky folders such as /tmp --------------------------------------
+
+// In a sticky folder that everybody may write, a link is followed only where
+// the kernel's own rule would: the user owns it, or its owner owns the
+// folder; a link there never creates a file; and another user's file there
+// is not replaced. Elsewhere links are followed as always.
+struct StickyCase {
+  const char* name;
+  uid_t folderOwner;
+  std::optional<uid_t> linkOwner;  // else the name is a plain file of `fileOwner`
+  uid_t fileOwner;
+  bool dangling;
+  bool saved;
+};
+
+void PrintTo(const StickyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveInStickyFolder : public SafeSave, public testing::WithParamInterface<StickyCase> {};
+
+TEST_P(SaveInStickyFolder, FollowsOnlyTheLinksTheKernelWould) {
+  const StickyCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make files of other users";
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  ::chown(shared.c_str(), c.folderOwner, c.folderOwner);
+  ::chmod(shared.c_str(), 01777);
+  const fs::path secret = dir_ / "secret.bmp";  // root's own, elsewhere
+  Write(secret, kOld);
+  ::chmod(secret.c_str(), 0600);
+  const fs::path name = shared / "out.bmp";
+  if (c.linkOwner) {
+    fs::create_symlink(c.dangling ? dir_ / "nowhere.bmp" : secret, name);
+    ASSERT_EQ(::lchown(name.c_str(), *c.linkOwner, *c.linkOwner), 0);
+  } else {
+    Write(name, kOld);
+    ::chown(name.c_str(), c.fileOwner, c.fileOwner);
+  }
+
+  EXPECT_EQ(MessageOf([&] { Save(name.string()); }),
+            c.saved ? "(no error)" : CannotCreate(name.string(), "Permission denied"));
+  const fs::path written = c.linkOwner ? (c.dangling ? dir_ / "nowhere.bmp" : secret) : name;
+  EXPECT_EQ(fs::exists(written) ? Contents(written) : std::string("(none)"),
+            c.saved ? kNew : (c.dangling ? "(none)" : kOld));
+  if (c.linkOwner) {
+    EXPECT_TRUE(fs::is_symlink(name));
+  }
+  EXPECT_EQ(Names(), c.dangling && c.saved
+                         ? (std::vector<std::string>{"nowhere.bmp", "secret.bmp", "shared",
+                                                     "shared/out.bmp"})
+                         : (std::vector<std::string>{"secret.bmp", "shared", "shared/out.bmp"}));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Sticky, SaveInStickyFolder, testing::Values(
+    StickyCase{"OwnLinkIsFollowed",              0,       0u,       0,       false, true},
+    StickyCase{"FolderOwnersLinkIsFollowed",     kNobody, kNobody,  0,       false, true},
+    StickyCase{"OthersLinkIsRefused",            0,       kNobody,  0,       false, false},
+    StickyCase{"OthersDanglingLinkIsRefused",    0,       kNobody,  0,       true,  false},
+    StickyCase{"OwnDanglingLinkCreatesNothing",  0,       0u,       0,       true,  false},
+    StickyCase{"OwnFileIsReplaced",              0,       std::nullopt, 0,       false, true},
+    StickyCase{"OthersFileIsNotReplaced",        0,       std::nullopt, kNobody, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The sweep of a shared folder removes the user's own leftovers only: the
+// files of other users are theirs to remove.
+TEST_F(SafeSave, LeftoversOfOtherUsersStay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make files of other users";
+  ::chmod(dir_.c_str(), 01777);
+  Write(dir_ / ".vendrola-mine0000.tmp", kOld);
+  Write(dir_ / ".vendrola-others00.tmp", kOld);
+  ::chown(Path(".vendrola-others00.tmp").c_str(), kNobody, kNobody);
+  EXPECT_EQ(RemoveLeftoverTemporaries(dir_.string()),
+            std::vector<std::string>{Path(".vendrola-mine0000.tmp")});
+  EXPECT_EQ(Names(), std::vector<std::string>{".vendrola-others00.tmp"});
+}
+
+// ---- Runs that save into one folder at once -----------------------------------
+
+// Each run's first save sweeps the folder while the others are saving: a
+// temporary file stays held until it has its final name, so no run takes
+// another's file for a leftover, and every save succeeds.
+TEST_F(SafeSave, RunsSavingIntoOneFolderAtOnceNeverTakeEachOthersFiles) {
+  constexpr int kRuns = 24, kSavesPerRun = 20, kAtOnce = 4;
+  std::vector<pid_t> running;
+  int failedRuns = 0;
+  const auto reap = [&] {
+    int status = 0;
+    ::waitpid(running.front(), &status, 0);
+    running.erase(running.begin());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failedRuns;
+  };
+  for (int run = 0; run < kRuns; ++run) {
+    if (static_cast<int>(running.size()) == kAtOnce) reap();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int failures = 0;
+      for (int i = 0; i < kSavesPerRun; ++i) {
+        const std::string name = Path("r" + std::to_string(run) + "-" + std::to_string(i) + ".bmp");
+        if (MessageOf([&] { Save(name); }) != "(no error)") ++failures;
+      }
+      std::_Exit(failures == 0 ? 0 : 1);
+    }
+    running.push_back(child);
+  }
+  while (!running.empty()) reap();
+  EXPECT_EQ(failedRuns, 0);
+  EXPECT_EQ(Names().size(), static_cast<size_t>(kRuns * kSavesPerRun));
+  for (const std::string& name : Names()) EXPECT_EQ(Contents(dir_ / name), kNew) << name;
+}
+
+// A save whose temporary file is complete, caught just before it takes the
+// target's name, still holds it: another run's first sweep of the folder
+// leaves it, and the save succeeds.
+int stepSignal = -1;
+
+TEST_F(SafeSave, ACompleteTemporaryFileIsHeldUntilItHasItsName) {
+  int ready[2], resume[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(resume), 0);
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    stepSignal = ready[1];
+    static int resumeFd = resume[0];
+    SetSaveStepWatcher([](SaveStep step) {
+      if (step != SaveStep::TemporaryWritten) return;
+      char c = 0;
+      if (::write(stepSignal, &c, 1) != 1 || ::read(resumeFd, &c, 1) != 1) std::_Exit(5);
+    });
+    std::_Exit(MessageOf([&] { Save(Path("photo.bmp")); }) == "(no error)" ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const pid_t sweeper = ::fork();
+  if (sweeper == 0) std::_Exit(RemoveLeftoverTemporaries(dir_.string()).empty() ? 0 : 1);
+  int swept = 0, saved = 0;
+  ::waitpid(sweeper, &swept, 0);
+  ASSERT_EQ(::write(resume[1], &c, 1), 1);
+  ::waitpid(saver, &saved, 0);
+  for (int fd : {ready[0], ready[1], resume[0], resume[1]}) ::close(fd);
+  EXPECT_TRUE(WIFEXITED(swept) && WEXITSTATUS(swept) == 0);
+  EXPECT_TRUE(WIFEXITED(saved) && WEXITSTATUS(saved) == 0);
+  EXPECT_EQ(Contents(Path("photo.bmp")), kNew);
+  EXPECT_EQ(Names(), std::vector<std::string>{"photo.bmp"});
 }
 
 }  // namespace

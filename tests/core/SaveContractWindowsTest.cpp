@@ -1,6 +1,7 @@
-// The safe save as Windows does it: an exclusive, hidden new file beside the
-// target that takes the target's place through ReplaceFileW or MoveFileExW,
-// and that goes with its handle when the save does not finish.
+// The save's rows that only Windows has: an exclusive, hidden new file beside
+// the target that takes the target's place through ReplaceFileW or
+// MoveFileExW, that goes with its handle when the save does not finish, and
+// targets that other programs hold open.
 
 #include <gtest/gtest.h>
 #include "SystemWindows.h"
@@ -22,6 +23,7 @@
 #include "FileNames.h"
 #include "Messages.h"
 #include "SafeSave.h"
+#include "SaveContractSupport.h"
 #include "TestSupport.h"
 
 namespace vendrola {
@@ -30,49 +32,11 @@ namespace {
 using test::MessageOf;
 namespace fs = std::filesystem;
 
-class WindowsSave : public testing::Test {
+class WindowsSave : public test::SaveFolder {
  protected:
-  // A death test's child process runs its test again from the start, in a
-  // process of its own: it works in the folder its parent made, named in
-  // the environment it inherits.
-  WindowsSave() {
-    if (const char* inherited = std::getenv(kFolderVariable)) {
-      dir_ = PathOf(inherited);
-      inherited_ = true;
-      return;
-    }
-    dir_ = fs::temp_directory_path() / ("vendrola-save-" + std::to_string(std::random_device()()));
-    fs::create_directories(dir_);
-    _putenv_s(kFolderVariable, NameOf(dir_).c_str());
-  }
-  ~WindowsSave() override {
-    if (inherited_) return;
-    _putenv_s(kFolderVariable, "");
-    fs::remove_all(dir_);
-  }
-
-  std::string Path(const std::string& name) const { return NameOf(dir_ / PathOf(name)); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(NameOf(entry.path().filename()));
-    }
-    return names;
-  }
-  static void Write(const std::string& file, const std::string& text) {
-    std::ofstream(PathOf(file), std::ios::binary) << text;
-  }
-  static std::string Contents(const std::string& file) {
-    std::ifstream in(PathOf(file), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   static void Save(const std::string& file, const std::string& text) {
     WriteFileSafely(file, [&](FileWriter& out) { out.Write(text.data(), text.size()); });
   }
-
-  static constexpr const char* kFolderVariable = "VENDROLA_SAVE_TEST_FOLDER";
-  fs::path dir_;
-  bool inherited_ = false;
 };
 
 // A program that reads the photo without letting others delete or replace
@@ -177,63 +141,6 @@ TEST_P(WindowsSaveEnded, MidSaveLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(OldFile, WindowsSaveEnded, testing::Bool(),
                          [](const auto& info) { return info.param ? "Replaced" : "New"; });
-
-// The companion's break handler stops the saves while one is half written:
-// the stop names the save it abandoned and the last one completed, and once
-// the process has ended the target keeps its old content, alone.
-TEST_F(WindowsSave, StoppingForExitAbandonsTheSaveUnderWay) {
-  Write(Path("done.bmp"), "old");
-  Write(Path("photo.bmp"), "old");
-  EXPECT_EXIT(
-      {
-        Save(Path("done.bmp"), "new");
-        WriteFileSafely(Path("photo.bmp"), [&](FileWriter& out) {
-          out.Write("new", 3);
-          std::thread([&] {
-            const StoppedSaves stopped = StopSavingForExit();
-            const bool right =
-                stopped.abandoned == Path("photo.bmp") && stopped.lastSaved == Path("done.bmp");
-            TerminateProcess(GetCurrentProcess(), right ? 3 : 4);
-          }).join();
-        });
-      },
-      testing::ExitedWithCode(3), "");
-  EXPECT_EQ(Contents(Path("done.bmp")), "new");
-  EXPECT_EQ(Contents(Path("photo.bmp")), "old");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"done.bmp", "photo.bmp"}));
-}
-
-// Files of the temporary pattern that no running save holds were left by
-// killed saves: the first look at a folder removes them, and nothing else.
-TEST_F(WindowsSave, LeftoversNobodyHoldsAreRemovedOnceAndNothingElse) {
-  std::vector<std::string> kept = {
-      ".vendrola-held0000.tmp",  // a save still writing holds it
-      ".vendrola-short.tmp",     // not of the pattern
-      ".vendrola-ABCDEFGH.tmp",  // not of the pattern
-      "foto.bmp.1a2b3c4d.tmp",   // not ours
-      ".vendrola-keep0000.bmp",  // not of the pattern
-  };
-  for (const std::string& name : kept) Write(Path(name), "old");
-  Write(Path(".vendrola-stale000.tmp"), "old");
-  Write(Path(".vendrola-k1lled99.tmp"), "old");
-  const HANDLE held = CreateFileW(WideName(Path(".vendrola-held0000.tmp")).c_str(), GENERIC_WRITE,
-                                  0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-  std::vector<std::string> removed = RemoveLeftoverTemporaries(NameOf(dir_));
-  std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed, (std::vector<std::string>{Path(".vendrola-k1lled99.tmp"),
-                                               Path(".vendrola-stale000.tmp")}));
-  std::sort(kept.begin(), kept.end());
-  std::vector<std::string> names = Names();
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, kept);
-
-  // A folder is looked at once per run.
-  Write(Path(".vendrola-later000.tmp"), "old");
-  EXPECT_TRUE(RemoveLeftoverTemporaries(NameOf(dir_)).empty());
-  CloseHandle(held);
-}
 
 // A name relative to the current folder is saved there, also over an old
 // file (ReplaceFileW under wine takes full paths only).
