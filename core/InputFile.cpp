@@ -11,6 +11,8 @@
 #include <share.h>
 
 #include <filesystem>
+
+#include "SystemWindows.h"
 #else
 #include <unistd.h>
 #endif
@@ -18,7 +20,6 @@
 #include "Error.h"
 #include "FileNames.h"
 #include "Messages.h"
-#include "SafeSave.h"
 
 namespace vendrola {
 namespace {

@@ -265,9 +265,10 @@ Errno File::Reserve(uint64_t size) {
     return 0;
   }
   const DWORD error = GetLastError();
-  // File systems that cannot reserve space are written as before.
+  // File systems that cannot reserve space (and wine) are written as
+  // before.
   return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
-                 error == ERROR_INVALID_FUNCTION
+                 error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED
              ? 0
              : ErrnoOf(error);
 }

@@ -74,7 +74,7 @@ TEST_P(SaveOutcomes, LeaveTheTargetWholeAndNothingBehind) {
   if (c.way != Way::NewFile) Write(Path("foto.bmp"), kOld);
   // A second name makes the save write the file in place, so that both
   // names show the new content.
-  if (c.way == Way::InPlace) fs::create_hard_link(PathOf(Path("foto.bmp")), PathOf(Path("outra.bmp")));
+  if (c.way == Way::InPlace) SecondName(Path("foto.bmp"), Path("outra.bmp"));
 
   if (c.killAt) {
     killAt = c.killAt;
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Contract, SaveOutcomes, testing::Values(
 // folder, and is named once.
 TEST_F(SaveContract, CopyOfATargetNoLongerThereIsKeptUnderItsName) {
   Write(Path("foto.bmp"), kOld);
-  fs::create_hard_link(PathOf(Path("foto.bmp")), PathOf(Path("outra.bmp")));
+  SecondName(Path("foto.bmp"), Path("outra.bmp"));
   killAt = SaveStep::PartWritten;
   SetSaveStepWatcher(&KillAtStep);
   EXPECT_EXIT(WriteFileSafely(Path("foto.bmp"),
@@ -183,7 +183,7 @@ TEST_F(SaveContract, StoppingForExitAbandonsTheSaveUnderWay) {
 // comes meanwhile waits for it, and names it as the last save done.
 TEST_F(SaveContract, StoppingForExitCountsASaveInPlaceAsDone) {
   Write(Path("photo.bmp"), kOld);
-  fs::create_hard_link(PathOf(Path("photo.bmp")), PathOf(Path("outra.bmp")));
+  SecondName(Path("photo.bmp"), Path("outra.bmp"));
   killAt = SaveStep::PartWritten;
   EXPECT_EXIT(
       {

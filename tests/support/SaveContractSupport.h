@@ -76,6 +76,12 @@ class SaveFolder : public testing::Test {
     std::ifstream in(PathOf(file), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
+  // Gives the file a second name (a hard link), if a death test's parent
+  // has not already.
+  static void SecondName(const std::string& file, const std::string& name) {
+    std::error_code ec;
+    std::filesystem::create_hard_link(PathOf(file), PathOf(name), ec);
+  }
   // The names in a folder, hidden ones included, sorted.
   static std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
