@@ -278,6 +278,66 @@ TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
   ExpectInterruptionReport(err, c.name, dir_, inputs, done);
 }
 
+// Photos with a second name are written in place. A signal that comes while
+// one is written waits for it: each photo whose file changed is reported
+// done, and the new run is told to start at the first one still plain.
+// Photos of some size, so that the signal comes in the middle of a save.
+TEST_F(ProgramSignals, ReportSavesInPlaceExactly) {
+  constexpr size_t kPhotos = 12;
+  const PlainBmp photo{"photo", 1024, 1024, 24};
+  fs::create_directory(dir_ / "outros");
+  std::vector<std::string> args = {"codificar", "--substituir"};
+  std::vector<fs::path> inputs;
+  for (size_t i = 0; i < kPhotos; ++i) {
+    inputs.push_back(dir_ / ("foto-" + std::to_string(10 + i) + ".bmp"));
+    WriteBytes(inputs.back(), photo.Build());
+    fs::create_hard_link(inputs.back(), dir_ / "outros" / inputs.back().filename());
+    args.push_back(inputs.back().string());
+  }
+  WriteText(dir_ / "senha.txt", "4711\n");
+  ::setenv("XDG_STATE_HOME", (dir_ / "estado").c_str(), 1);
+
+  int errors[2];
+  ASSERT_EQ(::pipe(errors), 0);
+  const pid_t child = StartProgram(args, dir_ / "senha.txt", errors[1]);
+  ::unsetenv("XDG_STATE_HOME");
+  ASSERT_GT(child, 0);
+  ::close(errors[1]);
+  std::string err;
+  const auto readSome = [&] {
+    char buffer[1024];
+    const ssize_t n = ::read(errors[0], buffer, sizeof buffer);
+    if (n > 0) err.append(buffer, static_cast<size_t>(n));
+    return n > 0;
+  };
+  const std::string second =
+      FormatMessage(txt::kProgress, {"2", std::to_string(kPhotos), inputs[1].string()}) + "\n";
+  while (err.find(second) == std::string::npos && readSome()) {
+  }
+  ::kill(child, SIGINT);
+  while (readSome()) {
+  }
+  ::close(errors[0]);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(raw)) << err;
+
+  size_t done = 0;
+  while (done < kPhotos && ReadBytes(inputs[done]) == photo.Coded(4711)) ++done;
+  for (size_t i = done; i < kPhotos; ++i) EXPECT_EQ(ReadBytes(inputs[i]), photo.Build()) << i;
+  for (const fs::path& input : inputs) {
+    EXPECT_EQ(ReadBytes(dir_ / "outros" / input.filename()), ReadBytes(input));
+  }
+  ASSERT_LT(done, kPhotos);
+  const std::string counts = Line(
+      FormatMessage(txt::kInterruptedCounts, {std::to_string(done), std::to_string(kPhotos), "0"}));
+  const std::string rest =
+      Line(FormatMessage(txt::kNotDone, {std::to_string(kPhotos - done), inputs[done].string()}));
+  const std::string abandoned = FileLine(inputs[done], txt::kSaveAbandoned);
+  EXPECT_TRUE(err.ends_with(counts + rest) || err.ends_with(counts + abandoned + rest)) << err;
+  EXPECT_TRUE(fs::is_empty(dir_ / "estado" / "vendrola"));
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lote, ProgramSignals, ::testing::Values(
     SignalCase{"SIGINT",  SIGINT,  130},
