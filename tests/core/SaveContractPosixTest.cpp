@@ -14,10 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -401,7 +401,8 @@ TEST_P(SaveFullDisk, FailsBeforeThePhotoChanges) {
   if (!c.secondName) ::chmod(folder.c_str(), 0555);
 
   const auto save = [&] {
-    WriteFileSafely(target.string(), [&](FileWriter& out) { out.Write(grown.data(), grown.size()); });
+    WriteFileSafely(target.string(),
+                    [&](FileWriter& out) { out.Write(grown.data(), grown.size()); });
   };
   const std::optional<std::string> message =
       c.secondName ? std::optional(MessageOf(save)) : MessageAsOrdinaryUser(save);
