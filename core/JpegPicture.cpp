@@ -162,9 +162,11 @@ constexpr size_t kPieceAfterSkip = 4096;
 struct PieceSource {
   jpeg_source_mgr pub{};  // first, so that the library's pointer is ours too
   const JpegInput* input = nullptr;
-  JOCTET* buffer = nullptr;  // kJpegReadPiece bytes of the library's memory
-  uint64_t next = 0;         // offset of the next piece in the input
-  bool skipped = false;      // the buffer was left by a skip
+  // kJpegReadPiece bytes; ours rather than the library's, so that they do
+  // not count against the library's limit of memory for the picture.
+  std::unique_ptr<JOCTET[]> buffer;
+  uint64_t next = 0;     // offset of the next piece in the input
+  bool skipped = false;  // the buffer was left by a skip
   // What reading the input raised, to be raised again once the library has
   // given up; it must not pass through the library's frames.
   std::exception_ptr failure;
@@ -179,7 +181,7 @@ boolean FillPiece(j_decompress_ptr cinfo) noexcept {
   src->skipped = false;
   size_t got = 0;
   try {
-    got = src->input->ReadAt(src->next, std::span<uint8_t>(src->buffer, piece));
+    got = src->input->ReadAt(src->next, std::span<uint8_t>(src->buffer.get(), piece));
   } catch (...) {
     src->failure = std::current_exception();
   }
@@ -192,12 +194,12 @@ boolean FillPiece(j_decompress_ptr cinfo) noexcept {
     WARNMS(cinfo, JWRN_JPEG_EOF);
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
-    src->pub.next_input_byte = src->buffer;
+    src->pub.next_input_byte = src->buffer.get();
     src->pub.bytes_in_buffer = 2;
     return TRUE;
   }
   src->next += got;
-  src->pub.next_input_byte = src->buffer;
+  src->pub.next_input_byte = src->buffer.get();
   src->pub.bytes_in_buffer = got;
   return TRUE;
 }
@@ -254,13 +256,12 @@ struct Compressor {
 }
 
 void StartReading(Decompressor& d, const JpegInput& input) {
+  PieceSource& src = d.source;
+  src.buffer.reset(new JOCTET[kJpegReadPiece]);
+  src.input = &input;
   jpeg_create_decompress(&d.cinfo);
   // Creating clears every field but the error manager.
   d.cinfo.progress = &d.progress;
-  PieceSource& src = d.source;
-  src.input = &input;
-  src.buffer = static_cast<JOCTET*>((*d.cinfo.mem->alloc_small)(
-      reinterpret_cast<j_common_ptr>(&d.cinfo), JPOOL_PERMANENT, kJpegReadPiece));
   src.pub.init_source = StartSource;
   src.pub.fill_input_buffer = FillPiece;
   src.pub.skip_input_data = SkipBytes;
