@@ -159,6 +159,12 @@ constexpr size_t kPieceAfterSkip = 4096;
 // The library's source of input: one buffer of a piece, filled from the
 // input as the library empties it. Skipping only moves the offset of the
 // next piece, so that segments the library passes over are never read.
+// The library gets the same bytes wherever the pieces end. It decodes
+// Huffman-coded data by a faster route while its buffer holds enough of it,
+// though, and on corrupt data the two routes can make different pictures:
+// a corrupt file larger than a piece may show differently than it would
+// from one buffer of the whole file, as it may through the library's own
+// file source.
 struct PieceSource {
   jpeg_source_mgr pub{};  // first, so that the library's pointer is ours too
   const JpegInput* input = nullptr;

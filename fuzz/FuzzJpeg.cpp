@@ -3,8 +3,8 @@
 // depth, chosen by the input's length. The library reads the bytes through
 // the same source as files, in pieces whose size the length also chooses
 // (most often small, so that pieces end inside markers, segments the library
-// skips and coded data); decoded again in whole pieces, the bytes must give
-// the same picture or the same message. A picture that decodes must be what
+// skips and coded data); decoded again in pieces of another size, the bytes
+// must give the same picture or the same message. A picture that decodes must be what
 // the decoder promises, and must encode and decode again without an error;
 // a reduced picture for a preview is made of it as well. Pictures over the
 // decoder's caps must fail at once with the out-of-memory message. Any
@@ -34,6 +34,13 @@ constexpr int64_t kMaxRoundTripPixels = 1 << 16;
 // refuse without decoding anything.
 constexpr uint64_t kDecodeCap = vendrola::kMaxPixelBytes;
 constexpr uint64_t kThumbnailCap = uint64_t{128} << 20;
+
+// The library decodes Huffman-coded data by a faster route while its buffer
+// holds at least 512 bytes for each block of the unit it decodes, and on
+// corrupt data the two routes can make different pictures. Pieces smaller
+// than that always take the same route, so decoding in them must give the
+// same picture whatever their size.
+constexpr size_t kSameRoutePiece = 500;
 
 void CheckRows(vendrola::BitmapPicture& picture) {
   const int bitCount = picture.Header().bitCount;
@@ -118,10 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string failure = DecodeInto(picture, jpeg);
   if (piece != vendrola::kJpegReadPiece) {
     // Where the pieces end changes nothing the library makes of the bytes.
-    vendrola::SetJpegReadPiece(0);
-    BitmapPicture whole;
-    if (DecodeInto(whole, jpeg) != failure ||
-        !std::ranges::equal(whole.Pixels(), picture.Pixels())) {
+    vendrola::SetJpegReadPiece(kSameRoutePiece);
+    BitmapPicture other;
+    if (DecodeInto(other, jpeg) != failure ||
+        !std::ranges::equal(other.Pixels(), picture.Pixels())) {
       std::abort();
     }
   }
