@@ -10,6 +10,11 @@
 // makes the library calls and writes the result with stdio. Our file writing
 // also flushes the new file to disk before moving it over the target; the
 // bare one leaves that to the system.
+// Skipped segments: a 16 x 16 photo behind 1.3 GB of APP1 segments, which
+// the decoder skips, converted to a BMP file. Ours passes over them without
+// reading them; the bare program uses the library's own stdio source, which
+// reads through every byte it skips. The segments are holes in the file, so
+// that it takes little disk (about 80 MB, for the segments' headers).
 // Many scans: our decoding of a file of 1000 nearly empty progressive scans,
 // which it refuses after the most it allows, against the bare library calls
 // decoding a file with just that most. The refusal must keep vs_bare near 1,
@@ -22,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
@@ -42,6 +48,7 @@ constexpr int kHeight = 4000;
 constexpr int kQuality = 100;
 constexpr int kManyScansSide = 2000;
 constexpr int kManyScans = 1000;
+constexpr int kSkippedSegments = 20000;
 
 // A photo-like 24-bit picture: smooth gradients in every channel, shapes,
 // and noise, so that the encoder has real detail to work on.
@@ -124,14 +131,16 @@ const Folder& Files() {
 
 // ---- the bare library calls ------------------------------------------------
 
-// Decodes into one block of rows, top row first, as blue, green, red.
-uint8_t* BareDecode(const std::vector<uint8_t>& jpeg, size_t& rowBytes, int& rows) {
+// Decodes into one block of rows, top row first, as blue, green, red; from
+// the source `setSource` gives the library.
+template <typename SetSource>
+uint8_t* BareDecodeFrom(const SetSource& setSource, size_t& rowBytes, int& rows) {
   jpeg_decompress_struct d{};
   jpeg_error_mgr err{};
   d.err = jpeg_std_error(&err);
   err.emit_message = [](j_common_ptr, int) {};  // a sparse file's warnings
   jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  setSource(d);
   jpeg_read_header(&d, TRUE);
   d.dct_method = JDCT_FLOAT;
   d.out_color_space = JCS_EXT_BGR;
@@ -148,6 +157,14 @@ uint8_t* BareDecode(const std::vector<uint8_t>& jpeg, size_t& rowBytes, int& row
   return pixels;
 }
 
+uint8_t* BareDecode(const std::vector<uint8_t>& jpeg, size_t& rowBytes, int& rows) {
+  return BareDecodeFrom(
+      [&jpeg](jpeg_decompress_struct& d) {
+        jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+      },
+      rowBytes, rows);
+}
+
 // Encodes rows of blue, green, red that lie `rowDistance` bytes apart.
 std::vector<uint8_t> BareEncode(const uint8_t* row0, ptrdiff_t rowDistance, int width, int height) {
   test::JpegEncoding e;
@@ -158,10 +175,12 @@ std::vector<uint8_t> BareEncode(const uint8_t* row0, ptrdiff_t rowDistance, int 
 }
 
 // The BMP file of a decoded picture: header, then the rows bottom-up.
-void BareWriteBmp(const uint8_t* pixels, size_t rowBytes, int rows, std::vector<uint8_t>& out) {
+void BareWriteBmp(const uint8_t* pixels, size_t rowBytes, int width, int rows,
+                  std::vector<uint8_t>& out) {
   const uint32_t image = static_cast<uint32_t>(rowBytes * rows);
   out.resize(54 + size_t{image});
-  const uint32_t fields[] = {54 + image, 0, 54, 40, kWidth, static_cast<uint32_t>(rows)};
+  const uint32_t fields[] = {
+      54 + image, 0, 54, 40, static_cast<uint32_t>(width), static_cast<uint32_t>(rows)};
   std::memset(out.data(), 0, 54);
   out[0] = 'B';
   out[1] = 'M';
@@ -192,7 +211,7 @@ void BareJpegToBmpInMemory(benchmark::State& state) {
     int rows;
     uint8_t* pixels = BareDecode(jpeg, rowBytes, rows);
     std::vector<uint8_t> bmp;
-    BareWriteBmp(pixels, rowBytes, rows, bmp);
+    BareWriteBmp(pixels, rowBytes, kWidth, rows, bmp);
     std::free(pixels);
     benchmark::DoNotOptimize(bmp.data());
   }
@@ -217,7 +236,7 @@ void BareJpegToBmpFile(benchmark::State& state) {
     int rows;
     uint8_t* pixels = BareDecode(ReadAll(source), rowBytes, rows);
     std::vector<uint8_t> bmp;
-    BareWriteBmp(pixels, rowBytes, rows, bmp);
+    BareWriteBmp(pixels, rowBytes, kWidth, rows, bmp);
     std::free(pixels);
     WriteAll(target, bmp);
   }
@@ -258,6 +277,53 @@ void OursBmpToJpegFile(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BmpToJpg(source));
 }
 
+// ---- skipped segments ------------------------------------------------------------
+
+// The photo behind the segments, written once; the segments' contents are
+// left as holes in the file.
+const std::string& SegmentsFile() {
+  static const std::string path = [] {
+    std::vector<uint8_t> samples(16 * 16 * 3);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7);
+    const std::vector<uint8_t> photo = test::EncodeJpeg(samples.data(), 48, 16, 16, 3);
+    const std::string name = Files().Path("segments.jpg");
+    constexpr std::streamoff kSegment = 2 + 0xFFFF;
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(photo.data()), 2);
+    for (int i = 0; i < kSkippedSegments; ++i) {
+      out.seekp(2 + i * kSegment);
+      out.write("\xFF\xE1\xFF\xFF", 4);
+    }
+    out.seekp(2 + kSkippedSegments * kSegment);
+    out.write(reinterpret_cast<const char*>(photo.data()) + 2,
+              static_cast<std::streamsize>(photo.size() - 2));
+    return name;
+  }();
+  return path;
+}
+
+void BareSkippedSegments(benchmark::State& state) {
+  const std::string& source = SegmentsFile();
+  const std::string target = Files().Path("bare-segments.bmp");
+  for (auto _ : state) {
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    size_t rowBytes;
+    int rows;
+    uint8_t* pixels =
+        BareDecodeFrom([in](jpeg_decompress_struct& d) { jpeg_stdio_src(&d, in); }, rowBytes, rows);
+    std::fclose(in);
+    std::vector<uint8_t> bmp;
+    BareWriteBmp(pixels, rowBytes, 16, rows, bmp);
+    std::free(pixels);
+    WriteAll(target, bmp);
+  }
+}
+
+void OursSkippedSegments(benchmark::State& state) {
+  const std::string& source = SegmentsFile();
+  for (auto _ : state) benchmark::DoNotOptimize(JpgToBmp(source));
+}
+
 // ---- many scans ----------------------------------------------------------------
 
 void BareManyScans(benchmark::State& state) {
@@ -294,6 +360,8 @@ VENDROLA_JPEG_BENCH(BareBmpToJpegInMemory);
 VENDROLA_JPEG_BENCH(OursBmpToJpegInMemory);
 VENDROLA_JPEG_BENCH(BareBmpToJpegFile);
 VENDROLA_JPEG_BENCH(OursBmpToJpegFile);
+VENDROLA_JPEG_BENCH(BareSkippedSegments);
+VENDROLA_JPEG_BENCH(OursSkippedSegments);
 VENDROLA_JPEG_BENCH(BareManyScans);
 VENDROLA_JPEG_BENCH(OursManyScans);
 

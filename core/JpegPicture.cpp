@@ -7,14 +7,20 @@
 // locals, so the jump skips no destructor; whatever needs cleaning up lives in
 // the caller's frame (the library object, whose destructor ends it, and our
 // pictures and buffers). No C++ exception is ever thrown through the
-// library's own frames: ours are thrown only between library calls.
+// library's own frames: ours are thrown only between library calls. The one
+// callback of ours that can meet one, the source's reading of the file,
+// keeps it and makes the library give up; it is thrown again once the
+// library has returned.
 #include "JpegPicture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <utility>
@@ -119,12 +125,112 @@ void LimitScans(j_common_ptr cinfo) {
   }
 }
 
+// ---- JPEG input in pieces ----------------------------------------------------
+
+// The bytes the library reads: those of an open file, or bytes already in
+// memory, taken the same way, a piece at a time from a given offset.
+class JpegInput {
+ public:
+  explicit JpegInput(InputFile& file) : file_(&file) {}
+  explicit JpegInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  // Fills `into` from `offset`, less only where the input ends; returns how
+  // many bytes. The file's read errors are raised as InputFile raises them.
+  size_t ReadAt(uint64_t offset, std::span<uint8_t> into) const {
+    if (file_ != nullptr) return file_->ReadAt(offset, into);
+    if (offset >= bytes_.size()) return 0;
+    const size_t count =
+        static_cast<size_t>(std::min<uint64_t>(into.size(), bytes_.size() - offset));
+    std::memcpy(into.data(), bytes_.data() + offset, count);
+    return count;
+  }
+
+ private:
+  InputFile* file_ = nullptr;
+  std::span<const uint8_t> bytes_;
+};
+
+size_t readPiece = kJpegReadPiece;
+
+// The first piece after a skip is short: what follows a skipped segment is
+// most often the next segment's marker and length, and one more skip.
+constexpr size_t kPieceAfterSkip = 4096;
+
+// The library's source of input: one buffer of a piece, filled from the
+// input as the library empties it. Skipping only moves the offset of the
+// next piece, so that segments the library passes over are never read.
+// The library gets the same bytes wherever the pieces end. It decodes
+// Huffman-coded data by a faster route while its buffer holds enough of it,
+// though, and on corrupt data the two routes can make different pictures:
+// a corrupt file larger than a piece may show differently than it would
+// from one buffer of the whole file, as it may through the library's own
+// file source.
+struct PieceSource {
+  jpeg_source_mgr pub{};  // first, so that the library's pointer is ours too
+  const JpegInput* input = nullptr;
+  // kJpegReadPiece bytes; ours rather than the library's, so that they do
+  // not count against the library's limit of memory for the picture.
+  std::unique_ptr<JOCTET[]> buffer;
+  uint64_t next = 0;     // offset of the next piece in the input
+  bool skipped = false;  // the buffer was left by a skip
+  // What reading the input raised, to be raised again once the library has
+  // given up; it must not pass through the library's frames.
+  std::exception_ptr failure;
+};
+
+void StartSource(j_decompress_ptr) {}
+void EndSource(j_decompress_ptr) {}
+
+boolean FillPiece(j_decompress_ptr cinfo) noexcept {
+  auto* src = reinterpret_cast<PieceSource*>(cinfo->src);
+  const size_t piece = src->skipped && readPiece > kPieceAfterSkip ? kPieceAfterSkip : readPiece;
+  src->skipped = false;
+  size_t got = 0;
+  try {
+    got = src->input->ReadAt(src->next, std::span<uint8_t>(src->buffer.get(), piece));
+  } catch (...) {
+    src->failure = std::current_exception();
+  }
+  // Outside the handler: the jump must not leave one unfinished.
+  if (src->failure) ERREXIT(cinfo, JERR_FILE_READ);
+  if (got == 0) {
+    // No byte at all is the library's "empty input"; an end after data gives
+    // an end-of-image marker, which the library takes for a file cut short.
+    if (src->next == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    src->pub.next_input_byte = src->buffer.get();
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  src->next += got;
+  src->pub.next_input_byte = src->buffer.get();
+  src->pub.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void SkipBytes(j_decompress_ptr cinfo, long count) noexcept {
+  if (count <= 0) return;
+  auto* src = reinterpret_cast<PieceSource*>(cinfo->src);
+  const auto bytes = static_cast<unsigned long>(count);
+  if (bytes <= src->pub.bytes_in_buffer) {
+    src->pub.next_input_byte += bytes;
+    src->pub.bytes_in_buffer -= bytes;
+    return;
+  }
+  src->next += bytes - src->pub.bytes_in_buffer;
+  src->pub.bytes_in_buffer = 0;
+  src->skipped = true;
+}
+
 // A decompressor that lives as long as the frame that made it; ending it is
 // safe whether or not the library got as far as creating it.
 struct Decompressor {
   jpeg_decompress_struct cinfo{};
   JumpingErrorManager err{};
   jpeg_progress_mgr progress{};
+  PieceSource source;
   Decompressor() {
     InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), err);
     progress.progress_monitor = LimitScans;
@@ -148,26 +254,34 @@ struct Compressor {
   Compressor& operator=(const Compressor&) = delete;
 };
 
-void StartReading(Decompressor& d, std::span<const uint8_t> data) {
+// Raises what stopped the library: a failed read of the input as it was
+// raised, or the library's message code.
+[[noreturn]] void ThrowDecodingError(const Decompressor& d, int code) {
+  if (d.source.failure) std::rethrow_exception(d.source.failure);
+  ThrowJpegError(code);
+}
+
+void StartReading(Decompressor& d, const JpegInput& input) {
+  PieceSource& src = d.source;
+  src.buffer.reset(new JOCTET[kJpegReadPiece]);
+  src.input = &input;
   jpeg_create_decompress(&d.cinfo);
   // Creating clears every field but the error manager.
   d.cinfo.progress = &d.progress;
-  // An empty buffer makes the library fail with its "empty input" code.
-  jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  src.pub.init_source = StartSource;
+  src.pub.fill_input_buffer = FillPiece;
+  src.pub.skip_input_data = SkipBytes;
+  src.pub.resync_to_restart = jpeg_resync_to_restart;
+  src.pub.term_source = EndSource;
+  d.cinfo.src = &src.pub;
+  // No markers are saved: the library skips every segment it does not use.
   jpeg_read_header(&d.cinfo, TRUE);
 }
 
-struct HeaderInfo {
-  int width = 0;
-  int height = 0;
-  bool grayscale = false;
-  bool progressive = false;
-};
-
 // Returns 0, or the library's message code when it gave up.
-int RunHeaderReader(Decompressor& d, std::span<const uint8_t> data, HeaderInfo& info) {
+int RunHeaderReader(Decompressor& d, const JpegInput& input, JpegHeader& info) {
   if (setjmp(d.err.jump)) return d.err.code;
-  StartReading(d, data);
+  StartReading(d, input);
   info.width = static_cast<int>(d.cinfo.image_width);
   info.height = static_cast<int>(d.cinfo.image_height);
   info.grayscale = d.cinfo.num_components == 1;
@@ -316,9 +430,9 @@ void StoreInkRow(const DecodeTarget& t, uint8_t* out, JDIMENSION width) {
 
 // Every library call of one decoding, rows from the top, one per call.
 // Returns 0, or the library's message code when it gave up.
-int RunDecoder(Decompressor& d, std::span<const uint8_t> data, DecodeTarget& t) {
+int RunDecoder(Decompressor& d, const JpegInput& input, DecodeTarget& t) {
   if (setjmp(d.err.jump)) return d.err.code;
-  StartReading(d, data);
+  StartReading(d, input);
   ChooseOutput(d.cinfo, t);
   jpeg_calc_output_dimensions(&d.cinfo);
   if (!LimitMemory(d.cinfo, t)) return JERR_OUT_OF_MEMORY;
@@ -361,25 +475,55 @@ int RunEncoder(Compressor& c, const uint8_t* row0, ptrdiff_t rowDistance, int wi
   return 0;
 }
 
-HeaderInfo ReadHeader(std::span<const uint8_t> data) {
+JpegHeader ReadHeader(const JpegInput& input) {
   Decompressor d;
-  HeaderInfo info;
-  if (const int code = RunHeaderReader(d, data, info)) ThrowJpegError(code);
+  JpegHeader info;
+  if (const int code = OrOutOfMemory([&] { return RunHeaderReader(d, input, info); })) {
+    ThrowDecodingError(d, code);
+  }
   return info;
 }
 
-void Decode(std::span<const uint8_t> data, DecodeTarget& target) {
+// The header of an open file; nothing for an empty one, which fails only
+// when decoded.
+JpegHeader ReadFileHeader(InputFile& file) {
+  if (file.Size() == 0) return {};
+  return ReadHeader(JpegInput(file));
+}
+
+void Decode(const JpegInput& input, DecodeTarget& target) {
   Decompressor d;
-  if (const int code = OrOutOfMemory([&] { return RunDecoder(d, data, target); })) {
-    ThrowJpegError(code);
+  if (const int code = OrOutOfMemory([&] { return RunDecoder(d, input, target); })) {
+    ThrowDecodingError(d, code);
   }
 }
 
-void DecodeJpeg(std::span<const uint8_t> data, int decodedDepth, BitmapPicture& picture) {
-  DecodeTarget target;
-  target.picture = &picture;
-  target.decodedDepth = decodedDepth;
-  Decode(data, target);
+// Decodes the JPEG picture's data: from its file, opened again and read in
+// pieces, or from its data in memory.
+void Decode(const JpegPicture& jpeg, DecodeTarget& target) {
+  if (jpeg.FileName().empty()) {
+    Decode(JpegInput(jpeg.Data()), target);
+    return;
+  }
+  InputFile file(jpeg.FileName());
+  Decode(JpegInput(file), target);
+}
+
+// The most data a JPEG picture with this header keeps in memory.
+uint64_t MostKeptBytes(const JpegHeader& header) {
+  const uint64_t pictureBytes =
+      BitmapPicture::StrideFor(header.width, header.grayscale ? 8 : 24) * uint64_t(header.height);
+  return kJpegKeptPerPictureByte * std::min(pictureBytes, kMaxPixelBytes) + kJpegKeptAllowance;
+}
+
+// What the open file held when it was opened, once its header has been read:
+// the rest of a file over the limit is never read.
+std::vector<uint8_t> ReadKept(InputFile& file, const JpegHeader& header) {
+  if (file.Size() > MostKeptBytes(header)) ThrowOutOfMemory();
+  std::vector<uint8_t> data;
+  OrOutOfMemory([&] { data.resize(static_cast<size_t>(file.Size())); });
+  data.resize(file.ReadAt(0, data));
+  return data;
 }
 
 // Encodes a picture of 24 bits per pixel; an empty one gives empty data.
@@ -397,24 +541,37 @@ std::vector<uint8_t> EncodeJpeg(const BitmapPicture& picture, int quality) {
 
 }  // namespace
 
+void SetJpegReadPiece(size_t bytes) {
+  readPiece = bytes == 0 || bytes > kJpegReadPiece ? kJpegReadPiece : bytes;
+}
+
 JpegPicture::JpegPicture() : decodedDepth_(defaultDecodedDepth) {}
 
 void JpegPicture::OpenJpeg(const std::string& fileName) {
-  Load(OrOutOfMemory([&] { return ReadWholeFile(fileName); }));
+  JpegHeader header;
+  {
+    InputFile file(fileName);
+    header = ReadFileHeader(file);
+  }
+  Take({}, OrOutOfMemory([&] { return fileName; }), header);
+}
+
+void JpegPicture::LoadFromFile(const std::string& fileName) {
+  InputFile file(fileName);
+  const JpegHeader header = ReadFileHeader(file);
+  Take(ReadKept(file, header), {}, header);
 }
 
 void JpegPicture::LoadFromBytes(std::span<const uint8_t> data) {
-  Load(OrOutOfMemory([&] { return std::vector<uint8_t>(data.begin(), data.end()); }));
+  const JpegHeader header = data.empty() ? JpegHeader{} : ReadHeader(JpegInput(data));
+  if (data.size() > MostKeptBytes(header)) ThrowOutOfMemory();
+  Take(OrOutOfMemory([&] { return std::vector<uint8_t>(data.begin(), data.end()); }), {}, header);
 }
 
-void JpegPicture::Load(std::vector<uint8_t> data) {
-  HeaderInfo info;
-  if (!data.empty()) info = ReadHeader(data);
+void JpegPicture::Take(std::vector<uint8_t> data, std::string fileName, const JpegHeader& header) {
   data_ = std::move(data);
-  width_ = info.width;
-  height_ = info.height;
-  grayscale_ = info.grayscale;
-  progressive_ = info.progressive;
+  fileName_ = std::move(fileName);
+  header_ = header;
   bitmap_ = BitmapPicture();
   holdsBitmap_ = false;
 }
@@ -432,6 +589,11 @@ void JpegPicture::SaveJpeg(const std::string& fileName, const SaveOptions& optio
 }
 
 const std::vector<uint8_t>& JpegPicture::Data() const {
+  if (!fileName_.empty()) {
+    InputFile file(fileName_);
+    data_ = ReadKept(file, header_);
+    fileName_.clear();
+  }
   if (data_.empty() && holdsBitmap_ && !bitmap_.Empty()) {
     if (bitmap_.Header().bitCount == 24) {
       data_ = EncodeJpeg(bitmap_, quality_);
@@ -459,15 +621,15 @@ void JpegPicture::CopyFrom(BitmapPicture&& source) {
 void JpegPicture::HoldBitmap() {
   holdsBitmap_ = true;
   data_.clear();
-  width_ = height_ = 0;
-  grayscale_ = progressive_ = false;
+  fileName_.clear();
+  header_ = JpegHeader();
 }
 
 int JpegPicture::Width() const {
-  return holdsBitmap_ ? bitmap_.Width() : width_;
+  return holdsBitmap_ ? bitmap_.Width() : header_.width;
 }
 int JpegPicture::Height() const {
-  return holdsBitmap_ ? bitmap_.Height() : height_;
+  return holdsBitmap_ ? bitmap_.Height() : header_.height;
 }
 
 void JpegPicture::SetJpegQuality(int quality) {
@@ -493,7 +655,10 @@ void BitmapPicture::CopyFrom(const JpegPicture& source) {
   }
   // Decoded beside the picture, which changes only when decoding succeeded.
   BitmapPicture decoded;
-  DecodeJpeg(source.Data(), source.DecodedDepth(), decoded);
+  DecodeTarget target;
+  target.picture = &decoded;
+  target.decodedDepth = source.DecodedDepth();
+  Decode(source, target);
   *this = std::move(decoded);
 }
 
@@ -503,14 +668,27 @@ const BitmapPicture* JpegPicture::ShowAs(BitmapPicture& decoded) const {
   return &decoded;
 }
 
-BitmapPicture DecodeJpegThumbnail(std::span<const uint8_t> data, int boxWidth, int boxHeight) {
+namespace {
+
+template <typename Source>
+BitmapPicture DecodeThumbnail(const Source& source, int boxWidth, int boxHeight) {
   BitmapPicture picture;
   DecodeTarget target;
   target.picture = &picture;
   target.boxWidth = boxWidth > 1 ? boxWidth : 1;
   target.boxHeight = boxHeight > 1 ? boxHeight : 1;
-  Decode(data, target);
+  Decode(source, target);
   return picture;
+}
+
+}  // namespace
+
+BitmapPicture DecodeJpegThumbnail(std::span<const uint8_t> data, int boxWidth, int boxHeight) {
+  return DecodeThumbnail(JpegInput(data), boxWidth, boxHeight);
+}
+
+BitmapPicture DecodeJpegThumbnail(const JpegPicture& jpeg, int boxWidth, int boxHeight) {
+  return DecodeThumbnail(jpeg, boxWidth, boxHeight);
 }
 
 void RegisterJpegKind(int screenBitsPerPixel) {

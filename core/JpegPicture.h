@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,9 +17,42 @@ namespace vendrola {
 // and encoders that tune theirs stay within a few dozen.
 inline constexpr int kMaxJpegScans = 100;
 
-// A JPEG photo held as its file data, decoded into a bitmap picture only when
-// one is asked of it (BitmapPicture::CopyFrom) and encoded only when its data
-// is asked of it while it holds none (after CopyFrom with a bitmap picture).
+// JPEG input reaches the library a piece of at most this many bytes at a
+// time, read from the open file (or copied from bytes in memory) as the
+// library asks for more. Segments it skips are passed over without being
+// read, and a file that is no JPEG fails within its first piece.
+inline constexpr size_t kJpegReadPiece = 64 * 1024;
+
+// Sets the size of the pieces, at most kJpegReadPiece (0 restores it): tests
+// and the fuzzer make the library meet the end of a piece anywhere.
+void SetJpegReadPiece(size_t bytes);
+
+// A JPEG picture the picture holder loads keeps its file's data in memory,
+// so that it can write the file back unchanged even when the file is gone
+// or changed. The data may be at most kJpegKeptPerPictureByte times the
+// bytes of the picture it decodes to (8 bits a pixel for grayscale files, 24
+// for the others, counted at most as the largest picture the program makes),
+// plus kJpegKeptAllowance for what photo files carry beside the picture:
+// camera data, colour profiles, a smaller copy of the photo. Encoders make
+// far smaller files of photos, while a file padded with segments the
+// library skips could otherwise take any amount of memory for a picture of
+// a few pixels. A larger file fails with the out-of-memory message after its
+// header, before the rest of it is read.
+inline constexpr uint64_t kJpegKeptPerPictureByte = 4;
+inline constexpr uint64_t kJpegKeptAllowance = uint64_t{16} << 20;
+
+// What a JPEG file's header tells before anything is decoded.
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  bool grayscale = false;    // one component
+  bool progressive = false;  // progressive mode
+};
+
+// A JPEG photo held as its file data, or as the name of its file, decoded
+// into a bitmap picture only when one is asked of it (BitmapPicture::CopyFrom)
+// and encoded only when its data is asked of it while it holds none (after
+// CopyFrom with a bitmap picture).
 //
 // Settings every JPEG picture works with; only the quality is ever changed:
 //   quality 90, colour output (no grayscale), best quality rather than speed
@@ -30,21 +64,30 @@ class JpegPicture : public Graphic {
  public:
   JpegPicture();
 
-  // Replaces the picture by the file's data and its header. An empty file is
-  // accepted here and fails only when decoded; any other data must have a
-  // readable JPEG header ("JPEG error #%d"). The old content stays on failure.
+  // Replaces the picture by the file's header and keeps the file's name: the
+  // file is read again, in pieces, whenever the picture is decoded, and read
+  // whole only when its data is asked for. An empty file is accepted here
+  // and fails only when decoded; any other file must have a readable JPEG
+  // header ("JPEG error #%d"). The old content stays on failure.
   void OpenJpeg(const std::string& fileName);
   // Writes the JPEG data, encoding the held bitmap first when there is no
   // data. The target is replaced only once the new file is complete: a
   // failing encoder leaves no file behind and an existing target unchanged.
   void SaveJpeg(const std::string& fileName, const SaveOptions& options = {}) const;
 
-  // The same as OpenJpeg on bytes in memory.
+  // The same as LoadFromFile on bytes in memory.
   void LoadFromBytes(std::span<const uint8_t> data);
-  // The JPEG data, encoded from the held bitmap first when there is none.
+  // The JPEG data, encoded from the held bitmap first when there is none, or
+  // read from the file OpenJpeg named (within the limit of kept data).
   const std::vector<uint8_t>& Data() const;
+  // The file the picture reads its data from as it decodes, after OpenJpeg
+  // and until Data() reads it whole; empty while its data is in memory.
+  const std::string& FileName() const { return fileName_; }
 
-  void LoadFromFile(const std::string& fileName) override { OpenJpeg(fileName); }
+  // As OpenJpeg, then the whole file is read into memory, for the picture
+  // holder, which writes it back unchanged; a file over the limit of kept
+  // data (kJpegKeptPerPictureByte) fails with the out-of-memory message.
+  void LoadFromFile(const std::string& fileName) override;
   void SaveToFile(const std::string& fileName) const override { SaveJpeg(fileName); }
   // Shown as its decoded image.
   const BitmapPicture* ShowAs(BitmapPicture& decoded) const override;
@@ -59,8 +102,8 @@ class JpegPicture : public Graphic {
   int Width() const override;
   int Height() const override;
   // From the header of loaded data: one component, progressive mode.
-  bool Grayscale() const { return grayscale_; }
-  bool Progressive() const { return progressive_; }
+  bool Grayscale() const { return header_.grayscale; }
+  bool Progressive() const { return header_.progressive; }
   // True when the picture holds a bitmap copy waiting to be encoded.
   bool HoldsBitmap() const { return holdsBitmap_; }
   const BitmapPicture& Bitmap() const { return bitmap_; }
@@ -79,14 +122,13 @@ class JpegPicture : public Graphic {
   static void SetDefaultDecodedDepth(int bitCount);
 
  private:
-  void Load(std::vector<uint8_t> data);
+  void Take(std::vector<uint8_t> data, std::string fileName, const JpegHeader& header);
   void HoldBitmap();
 
   mutable std::vector<uint8_t> data_;
-  int width_ = 0;
-  int height_ = 0;
-  bool grayscale_ = false;
-  bool progressive_ = false;
+  // Set while the data is still in this file, which Data() reads whole.
+  mutable std::string fileName_;
+  JpegHeader header_;
   BitmapPicture bitmap_;
   bool holdsBitmap_ = false;
   int quality_ = 90;
@@ -102,6 +144,9 @@ class JpegPicture : public Graphic {
 // library memory than that, fails with the out-of-memory message; anything
 // else that does not decode fails as decoding does.
 BitmapPicture DecodeJpegThumbnail(std::span<const uint8_t> data, int boxWidth, int boxHeight);
+// The same for a JPEG picture, from the file it was opened from (read in
+// pieces) or from its data.
+BitmapPicture DecodeJpegThumbnail(const JpegPicture& jpeg, int boxWidth, int boxHeight);
 
 // Sets up the JPEG picture kind at start-up, before any window: fixes the
 // default decoded depth from the screen (8 bits on a screen of 8 or fewer

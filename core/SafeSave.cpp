@@ -177,17 +177,7 @@ class Temporary {
     if (!file_.IsOpen()) return;
     Saves& saves = TheSaves();
     const std::lock_guard guard(saves.lock);
-    Unregister(saves);
-    sys::Discard(file_, path_);
-  }
-
-  // Its save is over: a stop no longer reports it abandoned. The saves'
-  // lock is held.
-  void Unregister(Saves& saves) {
-    if (!registered_) return;
-    registered_ = false;
-    saves.temporary = -1;
-    saves.temporaryPath.clear();
+    DiscardHeld(saves);
   }
 
   Temporary(const Temporary&) = delete;
@@ -209,12 +199,27 @@ class Temporary {
     return error;
   }
 
+  // Its save is over: the file goes, and a stop no longer reports it
+  // abandoned. The saves' lock is held, so that no stop comes in between
+  // and finds the file still there once the process has ended.
+  void DiscardHeld(Saves& saves) {
+    Unregister(saves);
+    sys::Discard(file_, path_);
+  }
+
  private:
   void Register(Saves& saves, const std::string& target) {
     registered_ = true;
     saves.temporary = file_.Native();
     saves.temporaryPath = path_;
     saves.target = target;
+  }
+
+  void Unregister(Saves& saves) {
+    if (!registered_) return;
+    registered_ = false;
+    saves.temporary = -1;
+    saves.temporaryPath.clear();
   }
 
   std::string path_;
@@ -466,13 +471,13 @@ void SaveInPlace(const std::string& fileName, const std::string& target,
   if (error == 0) error = photo.Sync();
   if (error != 0) {
     saves.lastSaved = savedBefore;
-    staged.Unregister(saves);
+    staged.DiscardHeld(saves);
     if (copy.Restore(photo)) throw StreamWriteError();
     throw Error(FormatMessage(msg::kOldContentKept, {FullPath(fileName), copy.Path()}));
   }
   Reached(SaveStep::TargetWritten);
   copy.Remove();
-  staged.Unregister(saves);
+  staged.DiscardHeld(saves);
   Reached(SaveStep::CopyRemoved);
 }
 

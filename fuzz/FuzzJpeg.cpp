@@ -1,6 +1,10 @@
 // Loads arbitrary bytes as a JPEG file and decodes them into a bitmap
 // picture as the converter does, touching every row; at either decoded
-// depth, chosen by the input's length. A picture that decodes must be what
+// depth, chosen by the input's length. The library reads the bytes through
+// the same source as files, in pieces whose size the length also chooses
+// (most often small, so that pieces end inside markers, segments the library
+// skips and coded data); decoded again in pieces of another size, the bytes
+// must give the same picture or the same message. A picture that decodes must be what
 // the decoder promises, and must encode and decode again without an error;
 // a reduced picture for a preview is made of it as well. Pictures over the
 // decoder's caps must fail at once with the out-of-memory message. Any
@@ -8,10 +12,12 @@
 // finding; run with -rss_limit_mb and -timeout (fuzz/run-fuzz.sh sets them)
 // so that decoding beyond its bounds in memory or time is one too.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "BitmapPicture.h"
 #include "Error.h"
@@ -28,6 +34,13 @@ constexpr int64_t kMaxRoundTripPixels = 1 << 16;
 // refuse without decoding anything.
 constexpr uint64_t kDecodeCap = vendrola::kMaxPixelBytes;
 constexpr uint64_t kThumbnailCap = uint64_t{128} << 20;
+
+// The library decodes Huffman-coded data by a faster route while its buffer
+// holds at least 512 bytes for each block of the unit it decodes, and on
+// corrupt data the two routes can make different pictures. Pieces smaller
+// than that always take the same route, so decoding in them must give the
+// same picture whatever their size.
+constexpr size_t kSameRoutePiece = 500;
 
 void CheckRows(vendrola::BitmapPicture& picture) {
   const int bitCount = picture.Header().bitCount;
@@ -60,6 +73,16 @@ void ExpectRefused(Decode&& decode) {
   std::abort();
 }
 
+// Decodes the JPEG picture into `picture`; the message of the error, or "".
+std::string DecodeInto(vendrola::BitmapPicture& picture, const vendrola::JpegPicture& jpeg) {
+  try {
+    picture.CopyFrom(jpeg);
+  } catch (const vendrola::Error& e) {
+    return e.what();
+  }
+  return {};
+}
+
 // A reduced picture is never larger than the photo, and is 8 or 24 bits.
 void CheckThumbnail(std::span<const uint8_t> data, const vendrola::JpegPicture& jpeg, size_t size) {
   const int boxWidth = 16 + static_cast<int>(size % 200);
@@ -79,6 +102,8 @@ void CheckThumbnail(std::span<const uint8_t> data, const vendrola::JpegPicture& 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using vendrola::BitmapPicture;
   using vendrola::JpegPicture;
+  const size_t piece = size % 3 == 0 ? vendrola::kJpegReadPiece : 1 + size % 67;
+  vendrola::SetJpegReadPiece(piece);
   JpegPicture jpeg;
   jpeg.SetDecodedDepth(size % 2 ? 8 : 24);
   BitmapPicture picture;
@@ -97,11 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (int64_t{jpeg.Width()} * jpeg.Height() > kMaxPixels) return 0;
   CheckThumbnail(bytes, jpeg, size);
-  try {
-    picture.CopyFrom(jpeg);
-  } catch (const vendrola::Error&) {
-    return 0;
+  const std::string failure = DecodeInto(picture, jpeg);
+  if (piece != vendrola::kJpegReadPiece) {
+    // Where the pieces end changes nothing the library makes of the bytes.
+    vendrola::SetJpegReadPiece(kSameRoutePiece);
+    BitmapPicture other;
+    if (DecodeInto(other, jpeg) != failure ||
+        !std::ranges::equal(other.Pixels(), picture.Pixels())) {
+      std::abort();
+    }
   }
+  if (!failure.empty()) return 0;
   if (picture.Width() != jpeg.Width() || picture.Height() != jpeg.Height()) {
     std::abort();
   }

@@ -81,7 +81,8 @@ uint64_t DeclaredBmpPixelBytes(const std::string& fileName) {
 // The graphic the preview shows of a file, made to be shown in a box of
 // `box` device pixels, and the file picture's own size; nullptr when the
 // file is no picture or too large to preview. A JPEG photo becomes a reduced
-// bitmap picture, its file data dropped. Errors are the caller's to ignore.
+// bitmap picture, decoded from the file as it is read, a piece at a time,
+// so that the file's data is never held. Errors are the caller's to ignore.
 std::unique_ptr<Graphic> LoadForPreview(const QString& fileName, QSize box, QSize& fullSize) {
   const QFileInfo info(fileName);
   if (!info.isFile()) return nullptr;
@@ -89,6 +90,11 @@ std::unique_ptr<Graphic> LoadForPreview(const QString& fileName, QSize box, QSiz
   const GraphicKind* kind = PictureHolder::FindFileFormat(name);
   if (kind == nullptr) return nullptr;
   std::unique_ptr<Graphic> graphic = kind->make();
+  if (auto* jpeg = dynamic_cast<JpegPicture*>(graphic.get())) {
+    jpeg->OpenJpeg(name);
+    fullSize = QSize(jpeg->Width(), jpeg->Height());
+    return std::make_unique<BitmapPicture>(DecodeJpegThumbnail(*jpeg, box.width(), box.height()));
+  }
   if (dynamic_cast<BitmapPicture*>(graphic.get()) != nullptr &&
       (info.size() > static_cast<qint64>(kPreviewMaxBmpBytes) + kPreviewBmpSlack ||
        DeclaredBmpPixelBytes(name) > kPreviewMaxBmpBytes)) {
@@ -96,10 +102,6 @@ std::unique_ptr<Graphic> LoadForPreview(const QString& fileName, QSize box, QSiz
   }
   graphic->LoadFromFile(name);
   fullSize = QSize(graphic->Width(), graphic->Height());
-  if (const auto* jpeg = dynamic_cast<const JpegPicture*>(graphic.get())) {
-    return std::make_unique<BitmapPicture>(
-        DecodeJpegThumbnail(jpeg->Data(), box.width(), box.height()));
-  }
   return graphic;
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +84,27 @@ std::vector<uint8_t> EncodeSamples(const std::vector<uint8_t>& samples, int widt
 std::vector<uint8_t> PhotoJpeg(int width, int height, const Encoding& e = {}) {
   const int components = e.input == JCS_GRAYSCALE ? 1 : 3;
   return EncodeSamples(PhotoSamples(width, height, components), width, height, components, e);
+}
+
+// A segment: its marker and its length field, which counts itself.
+struct Segment {
+  uint8_t marker;
+  uint16_t length;
+};
+
+// The JPEG file with these segments put in after its start-of-image marker.
+// They hold end-of-image markers, over and over, so that a reader that skips
+// a segment wrongly ends the picture there.
+std::vector<uint8_t> WithSegments(const std::vector<uint8_t>& jpeg,
+                                  std::initializer_list<Segment> segments) {
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  for (const Segment& s : segments) {
+    out.insert(out.end(), {0xFF, s.marker, static_cast<uint8_t>(s.length >> 8),
+                           static_cast<uint8_t>(s.length & 0xFF)});
+    for (int i = 2; i < s.length; ++i) out.push_back(i % 2 ? 0xD9 : 0xFF);
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
 }
 
 // The block colours as samples of the given colour space. Ink is written
@@ -363,6 +385,44 @@ TEST(JpegPicture, HeaderIsReadOnLoadAndAFailedLoadKeepsTheOldPicture) {
   EXPECT_TRUE(jpeg.Progressive());
 }
 
+// The picture holder's load keeps the file's data, up to four times the
+// bytes of the picture (8 bits a pixel for gray, 24 for colour) and 16 MiB
+// more; opened only to be decoded, a larger file is read as far as the
+// picture goes.
+TEST(JpegPicture, KeepsTheDataOfFilesUpToTheLimitOfKeptData) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+    uint64_t pictureBytes;
+  } photos[] = {{"colour", PhotoJpeg(16, 16), 48 * 16},
+                {"gray", PhotoJpeg(16, 16, {JCS_GRAYSCALE, JCS_GRAYSCALE}), 16 * 16}};
+  for (const auto& photo : photos) {
+    SCOPED_TRACE(photo.name);
+    const uint64_t limit = kJpegKeptPerPictureByte * photo.pictureBytes + kJpegKeptAllowance;
+    TempFolder dir;
+    const std::string path = dir.Write("photo.jpg", photo.jpeg);
+    // Zeros after the end of the picture, which the decoder never reaches.
+    fs::resize_file(path, limit);
+    JpegPicture held;
+    held.LoadFromFile(path);
+    EXPECT_TRUE(held.FileName().empty());
+    EXPECT_EQ(held.Data(), TempFolder::Read(path));
+
+    fs::resize_file(path, limit + 1);
+    EXPECT_EQ(ErrorOf([&] { held.LoadFromFile(path); }), OutOfMemory());
+    EXPECT_EQ(held.Data().size(), limit);
+    EXPECT_EQ(ErrorOf([&] { held.LoadFromBytes(TempFolder::Read(path)); }), OutOfMemory());
+
+    JpegPicture opened;
+    opened.OpenJpeg(path);
+    EXPECT_EQ(opened.FileName(), path);
+    BitmapPicture decoded;
+    decoded.CopyFrom(opened);
+    EXPECT_TRUE(std::ranges::equal(decoded.Pixels(), Decode(photo.jpeg).Pixels()));
+    EXPECT_EQ(ErrorOf([&] { opened.Data(); }), OutOfMemory());
+  }
+}
+
 TEST(JpegDecode, FailedDecodingLeavesThePictureAsItWas) {
   JpegPicture oneRow;
   oneRow.LoadFromBytes(PhotoJpeg(9, 1));
@@ -406,6 +466,94 @@ INSTANTIATE_TEST_SUITE_P(
                               51}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- input in pieces -------------------------------------------------------
+
+// Reads JPEG input in pieces of `bytes` while it lives.
+class PieceSize {
+ public:
+  explicit PieceSize(size_t bytes) { SetJpegReadPiece(bytes); }
+  ~PieceSize() { SetJpegReadPiece(0); }
+  PieceSize(const PieceSize&) = delete;
+  PieceSize& operator=(const PieceSize&) = delete;
+};
+
+struct PieceCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  std::string message;  // of loading and decoding; "(no error)"
+  friend void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JpegPieces : public testing::TestWithParam<PieceCase> {};
+
+// Wherever a piece of input ends (inside a marker, a segment's length, a
+// skipped segment or the coded data), the library gets the same bytes and
+// makes the same picture, or fails the same way, from memory and from a file:
+// every piece size up to 64 puts the ends at every place of the headers.
+TEST_P(JpegPieces, EndingAnywhereChangesNothing) {
+  const PieceCase& c = GetParam();
+  TempFolder dir;
+  const std::string path = dir.Write("photo.jpg", c.bytes);
+  const auto fromMemory = [&c](BitmapPicture& into) {
+    JpegPicture jpeg;
+    jpeg.LoadFromBytes(c.bytes);
+    into.CopyFrom(jpeg);
+  };
+  const auto fromFile = [&path](BitmapPicture& into) {
+    JpegPicture jpeg;
+    jpeg.OpenJpeg(path);
+    into.CopyFrom(jpeg);
+  };
+  BitmapPicture whole;
+  ASSERT_EQ(ErrorOf([&] { fromMemory(whole); }), c.message);
+  std::vector<size_t> pieceSizes(64);
+  std::iota(pieceSizes.begin(), pieceSizes.end(), 1);
+  pieceSizes.push_back(4097);
+  for (const size_t piece : pieceSizes) {
+    const PieceSize size(piece);
+    for (const auto& decode : {std::function<void(BitmapPicture&)>(fromMemory),
+                               std::function<void(BitmapPicture&)>(fromFile)}) {
+      BitmapPicture pieces;
+      EXPECT_EQ(ErrorOf([&] { decode(pieces); }), c.message) << "pieces of " << piece;
+      EXPECT_TRUE(std::ranges::equal(pieces.Pixels(), whole.Pixels())) << "pieces of " << piece;
+    }
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegPieces,
+    testing::Values(
+        PieceCase{"Baseline",       PhotoJpeg(40, 24), "(no error)"},
+        PieceCase{"Progressive",    PhotoJpeg(40, 24, {JCS_RGB, JCS_YCbCr, true, true}), "(no error)"},
+        // skipped within a piece and past its end, whatever the piece
+        PieceCase{"BehindSegments", WithSegments(PhotoJpeg(40, 24), {{0xE1, 5000}, {0xFE, 300}, {0xE2, 65535}}), "(no error)"},
+        PieceCase{"CutShort",       [] { auto b = PhotoJpeg(64, 64); b.resize(b.size() * 6 / 10); return b; }(), "(no error)"},
+        PieceCase{"MostScans",      test::SparseJpeg(64, 48, 3, kMaxJpegScans), "(no error)"},
+        PieceCase{"OneScanTooMany", test::SparseJpeg(64, 48, 3, kMaxJpegScans + 1), JpegError(JERR_BAD_PROGRESSION)},
+        PieceCase{"NotJpeg",        {'B', 'M', 0x36, 0, 0, 0}, JpegError(JERR_NO_SOI)},
+        PieceCase{"Empty",          {}, JpegError(JERR_INPUT_EMPTY)},
+        // a segment longer than what is left of the file
+        PieceCase{"SegmentPastTheEnd", {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 0, 0, 0, 0}, JpegError(JERR_NO_IMAGE)}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A file that cannot be read fails with the read error, not with the
+// library's: the error is carried past the library's frames and raised again.
+TEST(JpegPieces, ReadErrorIsRaisedAsTheFileRaisedIt) {
+  // The system's file of this process's memory is a regular file whose
+  // first bytes, at address 0, can never be read.
+  const std::string memory = "/proc/self/mem";
+  std::error_code ec;
+  if (!fs::is_regular_file(memory, ec)) GTEST_SKIP() << "no " << memory << " here";
+  JpegPicture jpeg;
+  jpeg.OpenJpeg(memory);  // its size is 0: accepted, as an empty file is
+  BitmapPicture picture;
+  EXPECT_EQ(ErrorOf([&] { picture.CopyFrom(jpeg); }), msg::kStreamReadError);
+  EXPECT_EQ(ErrorOf([&] { DecodeJpegThumbnail(jpeg, 16, 16); }), msg::kStreamReadError);
+  EXPECT_TRUE(picture.Empty());
+}
+
 // ---- hostile files ---------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -416,31 +564,59 @@ constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// Converts in a child process that has 384 MiB of address space, so that a
-// conversion that allocates for a hostile file fails there rather than
+// How many bytes this process has read from files so far, where the system
+// counts them (Linux); 0 elsewhere.
+uint64_t BytesReadSoFar() {
+  std::ifstream counts("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (counts >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+// Runs `action` in a child process that has 384 MiB of address space, so
+// that an action that allocates for a hostile file fails there rather than
 // taking the machine's memory; in this process under the address
-// sanitizer, which needs more address space than that.
-void ExpectMessageInLittleMemory(const std::string& source, const std::string& want) {
+// sanitizer, which needs more address space than that. Its message must be
+// `want`, and where the system counts what a process reads, it must have
+// read at most `mostRead` bytes.
+void ExpectInLittleMemory(const std::function<void()>& action, const std::string& want,
+                          uint64_t mostRead = UINT64_MAX) {
+  const auto outcome = [&action, mostRead] {
+    const uint64_t before = BytesReadSoFar();
+    std::string message = ErrorOf(action);
+    const uint64_t read = BytesReadSoFar() - before;
+    if (read > mostRead) message += " after reading " + std::to_string(read) + " bytes";
+    return message;
+  };
 #ifdef _WIN32
   const bool limitable = false;  // Windows has no address-space limit for a process
 #else
   const bool limitable = !kAddressSanitizer;
 #endif
   if (!limitable) {
-    EXPECT_EQ(ErrorOf([&] { JpgToBmp(source); }), want);
+    EXPECT_EQ(outcome(), want);
     return;
   }
 #ifndef _WIN32
-  const auto convert = [&source] {
+  const auto run = [&outcome] {
     const rlimit limit{384 << 20, 384 << 20};
     setrlimit(RLIMIT_AS, &limit);
-    std::fputs(ErrorOf([&] { JpgToBmp(source); }).c_str(), stderr);
+    std::fputs(outcome().c_str(), stderr);
     std::exit(0);
   };
   std::string pattern = "^";
-  for (char c : want) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
-  EXPECT_EXIT(convert(), testing::ExitedWithCode(0), pattern + "$");
+  for (char c : want)
+    pattern += c == '.' || c == '(' || c == ')' ? "\\" + std::string(1, c) : std::string(1, c);
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), pattern + "$");
 #endif
+}
+
+// Converts the file that way.
+void ExpectMessageInLittleMemory(const std::string& source, const std::string& want) {
+  ExpectInLittleMemory([&source] { JpgToBmp(source); }, want);
 }
 
 // Each one declares its picture in a few hundred bytes and lets the library
@@ -472,6 +648,85 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ThirtyThousandScans",       test::SparseJpeg(256, 256, 1, 30000), JERR_BAD_PROGRESSION}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// The ways a file reaches the decoder: the converter, the open dialog's
+// preview, and the picture holder, which keeps the file's data.
+struct FileReader {
+  const char* name;
+  std::function<void(const std::string&)> read;
+};
+const FileReader kFileReaders[] = {
+    {"converter", [](const std::string& path) { JpgToBmp(path); }},
+    {"preview",
+     [](const std::string& path) {
+       JpegPicture jpeg;
+       jpeg.OpenJpeg(path);
+       DecodeJpegThumbnail(jpeg, 160, 120);
+     }},
+    {"holder", [](const std::string& path) { JpegPicture().LoadFromFile(path); }},
+};
+
+// Writes `jpeg` with `count` APP1 segments of the greatest length after its
+// start-of-image marker. Their contents are left as holes in the file, so
+// that hundreds of megabytes take a few on disk.
+std::string WriteBehindHugeSegments(const TempFolder& dir, const std::string& name,
+                                    const std::vector<uint8_t>& jpeg, int count) {
+  constexpr std::streamoff kSegment = 2 + 0xFFFF;
+  const std::string path = dir.Path(name);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(jpeg.data()), 2);
+  for (int i = 0; i < count; ++i) {
+    out.seekp(2 + i * kSegment);
+    out.write("\xFF\xE1\xFF\xFF", 4);
+  }
+  out.seekp(2 + count * kSegment);
+  out.write(reinterpret_cast<const char*>(jpeg.data()) + 2,
+            static_cast<std::streamsize>(jpeg.size() - 2));
+  return path;
+}
+
+// A 3 GB file of zeros is no JPEG file, and that shows in its first bytes:
+// every reader stops there, without reading on or holding the file.
+TEST(JpegLargeFileDeathTest, ZerosFailWithinTheFirstPiece) {
+  TempFolder dir;
+  const std::string path = dir.Write("zeros.jpg", {});
+  fs::resize_file(path, uint64_t{3} << 30);
+  for (const FileReader& reader : kFileReaders) {
+    SCOPED_TRACE(reader.name);
+    ExpectInLittleMemory([&] { reader.read(path); }, JpegError(JERR_NO_SOI), 1 << 20);
+  }
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"zeros.jpg"});
+}
+
+// A small photo behind 400 MB of segments the decoder skips: the converter
+// and the preview pass over them without reading them and make the photo;
+// the picture holder, which would keep them all, refuses the file after its
+// header (kJpegKeptPerPictureByte).
+TEST(JpegLargeFileDeathTest, PhotoBehindHugeSegmentsIsDecodedButNotHeld) {
+  const auto photo = PhotoJpeg(16, 16);
+  const BitmapPicture alone = Decode(photo);
+  TempFolder dir;
+  const std::string path = WriteBehindHugeSegments(dir, "padded.jpg", photo, 6144);
+  const uint64_t mostRead = fs::file_size(path) / 4;
+  const std::string differs = "a picture other than the photo's";
+  const std::string want[] = {"(no error)", "(no error)", OutOfMemory()};
+  for (size_t i = 0; i < std::size(kFileReaders); ++i) {
+    SCOPED_TRACE(kFileReaders[i].name);
+    ExpectInLittleMemory([&] { kFileReaders[i].read(path); }, want[i], mostRead);
+  }
+  // The preview's picture, in full size in its box, and the converted one.
+  ExpectInLittleMemory(
+      [&] {
+        JpegPicture jpeg;
+        jpeg.OpenJpeg(path);
+        const BitmapPicture small = DecodeJpegThumbnail(jpeg, 16, 16);
+        if (!std::ranges::equal(small.Pixels(), alone.Pixels())) throw Error(differs);
+      },
+      "(no error)", mostRead);
+  BitmapPicture converted;
+  converted.OpenBmp(dir.Path("padded.bmp"));
+  EXPECT_TRUE(std::ranges::equal(converted.Pixels(), alone.Pixels()));
+}
 
 TEST(JpegDecode, TheMostScansAllowedDecodeInGray) {
   for (int components : {1, 3}) {
