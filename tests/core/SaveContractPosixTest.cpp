@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "BmpBuilder.h"
+#include "Converter.h"
 #include "Error.h"
 #include "SafeSave.h"
 #include "TestSupport.h"
@@ -524,6 +525,51 @@ TEST_F(SafeSave, LeftoversOfOtherUsersStay) {
             std::vector<std::string>{Path(".vendrola-mine0000.tmp")});
   EXPECT_EQ(Names(), std::vector<std::string>{".vendrola-others00.tmp"});
 }
+
+// ---- Conversions: never more readable than the source ----------------------
+
+// A converted photo takes its source's mode, limited by the umask; an old
+// file replaced keeps no right the source lacks.
+struct ConvertedModeCase {
+  const char* name;
+  mode_t source;
+  mode_t umask;
+  std::optional<mode_t> oldTarget;
+  mode_t converted;
+};
+
+void PrintTo(const ConvertedModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConvertedModes : public SafeSave, public testing::WithParamInterface<ConvertedModeCase> {};
+
+TEST_P(ConvertedModes, AreNoWiderThanTheSources) {
+  const ConvertedModeCase& c = GetParam();
+  const test::InfoBmp photo{.width = 4, .height = 2, .pixels = test::Pattern(2 * 12)};
+  const std::vector<uint8_t> bytes = photo.Build();
+  Write(Path("foto.bmp"), std::string(bytes.begin(), bytes.end()));
+  ::chmod(Path("foto.bmp").c_str(), c.source);
+  if (c.oldTarget) {
+    Write(Path("foto.jpg"), kOld);
+    ::chmod(Path("foto.jpg").c_str(), *c.oldTarget);
+  }
+  const mode_t saved = ::umask(c.umask);
+  const std::string message = MessageOf([&] { BmpToJpg(Path("foto.bmp")); });
+  ::umask(saved);
+  EXPECT_EQ(message, "(no error)");
+  EXPECT_EQ(Stat(Path("foto.jpg")).st_mode & 07777, c.converted);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Conversions, ConvertedModes, testing::Values(
+    ConvertedModeCase{"PrivateSource",               0600, 022, std::nullopt, 0600},
+    ConvertedModeCase{"GroupReadableSource",         0640, 022, std::nullopt, 0640},
+    ConvertedModeCase{"UmaskStillLimits",            0644, 077, std::nullopt, 0600},
+    ConvertedModeCase{"PrivateSourceOverAnOldFile",  0600, 022, 0644,         0600},
+    ConvertedModeCase{"OldFileKeepsItsNarrowerMode", 0644, 022, 0640,         0640}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- Runs that save into one folder at once -----------------------------------
 
