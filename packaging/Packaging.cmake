@@ -76,7 +76,14 @@ if(WIN32)
       endif()
     endif()
   endif()
+  # Vendrola's own licence, under the name Windows opens with a double click.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME LICENSE.txt)
   if(MINGW)
+    # What the package holds of others' work, its licences and sources;
+    # written for the libraries of scripts/windows-sdk.sh and this
+    # compiler's runtime.
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/THIRD-PARTY-NOTICES.txt
+            DESTINATION ${CMAKE_INSTALL_BINDIR})
     # The runtime of the mingw-w64 compiler, which both programs link.
     foreach(_vendrola_runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
       execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_vendrola_runtime}

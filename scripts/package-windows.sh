@@ -22,6 +22,17 @@ cmake --build build-mingw-package -j"$(nproc)"
 (cd build-mingw-package && cpack -G ZIP)
 zip_file="$(ls "$PWD"/build-mingw-package/packages/Vendrola-*-win64.zip)"
 echo "$zip_file"
+
+# Every library the package holds is named in its notices, with its licence.
+notices=packaging/windows/THIRD-PARTY-NOTICES.txt
+unnamed=""
+while read -r dll; do
+  grep -qF "$(basename "$dll")" "$notices" || unnamed+=" $dll"
+done < <(cmake -E tar tf "$zip_file" | grep -i '\.dll$')
+if [ -n "$unnamed" ]; then
+  echo "Not named in $notices:$unnamed" >&2
+  exit 1
+fi
 [ "$check" -eq 1 ] || exit 0
 
 # ImageMagick's import takes the screenshots.
