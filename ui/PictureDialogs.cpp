@@ -237,6 +237,7 @@ PicturePreviewPane::PicturePreviewPane(QWidget* parent) : QWidget(parent) {
   previewButton_->setObjectName(QStringLiteral("PreviewButton"));
   previewButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   previewButton_->setToolTip(QStringLiteral("Preview"));
+  previewButton_->setAccessibleName(QStringLiteral("Preview"));
   previewButton_->setEnabled(false);
   connect(previewButton_, &QToolButton::clicked, this, &PicturePreviewPane::PreviewClick);
 

@@ -69,6 +69,30 @@ class ConverterWindowTest : public QObject {
     QCOMPARE(button->geometry(), geometry);
   }
 
+  // The window has no caption, yet a screen reader names it and its parts.
+  void screenReadersHearEachName_data() {
+    // clang-format off
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("window") << "Form2" << int(QAccessible::Window) << "Converter bmp/jpg";
+    QTest::newRow("group") << "GroupBox1" << int(QAccessible::Grouping) << "Conversão";
+    QTest::newRow("to bmp") << "Button1" << int(QAccessible::Button) << "Converter de JPG para BMP";
+    QTest::newRow("to jpg") << "Button2" << int(QAccessible::Button) << "Converter de BMP para JPG";
+    // clang-format on
+  }
+  void screenReadersHearEachName() {
+    QFETCH(QString, object);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QWidget* widget = object == Form2->objectName() ? Form2 : Form2->findChild<QWidget*>(object);
+    QVERIFY(widget);
+    const Heard heard = HeardOf(widget);
+    QCOMPARE(int(heard.role), role);
+    QCOMPARE(heard.name, name);
+    QCOMPARE(UnnamedControls(Form2), QStringList());
+  }
+
   // The caption is empty as the system shows it too: on X11, Qt would put
   // the program's name into the title properties of a window without one.
   // The main window's caption shows that the captions are read at all.

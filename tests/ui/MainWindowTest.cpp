@@ -78,6 +78,43 @@ class MainWindowTest : public QObject {
     CreateForms();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
   }
+
+  // What a screen reader says of each part; the password field is named by
+  // its label, not by the caption of the group box around it.
+  void screenReadersHearEachName_data() {
+    // clang-format off
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("window") << "Form1" << int(QAccessible::Window) << "Vendrola - 3.0";
+    QTest::newRow("picture") << "Image1" << int(QAccessible::Graphic) << "Foto";
+    QTest::newRow("coding") << "BitBtn1" << int(QAccessible::Button) << "Codigo";
+    QTest::newRow("line") << "Bevel1" << int(QAccessible::Separator) << "";
+    QTest::newRow("group") << "GroupBox1" << int(QAccessible::Grouping) << "Funções";
+    QTest::newRow("label") << "Label2" << int(QAccessible::StaticText) << "Senha da Imagem";
+    QTest::newRow("password") << "Edit1" << int(QAccessible::EditableText) << "Senha da Imagem";
+    QTest::newRow("converter") << "Button4" << int(QAccessible::Button) << "Converter  bmp/jpg";
+    QTest::newRow("status bar") << "StatusBar1" << int(QAccessible::StatusBar) << "Barra de status";
+    // clang-format on
+  }
+  void screenReadersHearEachName() {
+    QFETCH(QString, object);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QWidget* widget = object == Form1->objectName() ? Form1 : Form1->findChild<QWidget*>(object);
+    QVERIFY(widget);
+    const Heard heard = HeardOf(widget);
+    QCOMPARE(int(heard.role), role);
+    QCOMPARE(heard.name, name);
+  }
+
+  // No part of the window is left to be called by its role alone, and the
+  // names are not the captions changed: those stay as they were.
+  void everyPartHasAName() {
+    QCOMPARE(UnnamedControls(Form1), QStringList());
+    QCOMPARE(Form1->GroupBox1->title(), QStringLiteral(" Funções: "));
+    QCOMPARE(Form1->Label2->text(), QStringLiteral("Senha da Imagem"));
+  }
   void cleanup() {
     DestroyForms();
     QVERIFY(!QApplication::overrideCursor());

@@ -4,6 +4,7 @@
 // modal windows answered from a timer that can never hang a run, and small
 // pictures built in memory.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QByteArray>
 #include <QDialog>
@@ -239,6 +240,37 @@ inline QList<ModalSeen> AnswerModals(const std::function<void()>& command,
 inline ModalSeen AnswerModal(const std::function<void()>& command,
                              std::function<void(QWidget*)> answer = PressOk) {
   return AnswerModals(command, {std::move(answer)}).first();
+}
+
+// What a screen reader hears of a widget: its role and its name.
+struct Heard {
+  QAccessible::Role role = QAccessible::NoRole;
+  QString name;
+};
+
+inline Heard HeardOf(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  if (!face) return {};
+  return {face->role(), face->text(QAccessible::Name)};
+}
+
+// The parts of `window` a screen reader reaches that it could only call by
+// their role: shown, and with no name but blanks. Separators, which it
+// passes over, do not count. Each as "object name (role)".
+inline QStringList UnnamedControls(QWidget* window) {
+  QStringList unnamed;
+  const std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* face) {
+    if (!face || face->state().invisible) return;
+    if (face->role() != QAccessible::Separator && face->text(QAccessible::Name).trimmed().isEmpty()) {
+      const QObject* object = face->object();
+      unnamed << QStringLiteral("%1 (%2)")
+                     .arg(object ? object->objectName() : QStringLiteral("?"))
+                     .arg(int(face->role()), 0, 16);
+    }
+    for (int i = 0; i < face->childCount(); ++i) visit(face->child(i));
+  };
+  visit(QAccessible::queryAccessibleInterface(window));
+  return unnamed;
 }
 
 // A picture with every pixel's colour (0xRRGGBB) given by `colour`: 24
