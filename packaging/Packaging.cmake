@@ -84,6 +84,17 @@ if(WIN32)
     # compiler's runtime.
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/THIRD-PARTY-NOTICES.txt
             DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Qt's own texts in Portuguese, from Debian's translations of this Qt
+    # (qt6-translations-l10n), where the program looks for them: in a
+    # "translations" folder beside it.
+    if(TARGET vendrola)
+      find_file(VENDROLA_QT_TRANSLATION qtbase_pt_BR.qm PATHS /usr/share/qt6/translations
+                NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+      if(NOT VENDROLA_QT_TRANSLATION)
+        message(FATAL_ERROR "qtbase_pt_BR.qm not found: install Debian's qt6-translations-l10n.")
+      endif()
+      install(FILES ${VENDROLA_QT_TRANSLATION} DESTINATION ${CMAKE_INSTALL_BINDIR}/translations)
+    endif()
     # The runtime of the mingw-w64 compiler, which both programs link.
     foreach(_vendrola_runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
       execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_vendrola_runtime}
@@ -132,8 +143,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # plugins are only a recommendation of Qt's own packages, and without them
 # the window program cannot open a window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's texts in Portuguese come from Debian's translations of Qt.
 if(TARGET vendrola)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 endif()
 
 include(CPack)

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include "MessageDialog.h"
 #include "PixelColours.h"
 #include "Platform.h"
+#include "QtTexts.h"
 #include "StatusBar.h"
 #include "UiTestSupport.h"
 
@@ -106,6 +108,36 @@ class MainWindowTest : public QObject {
     const Heard heard = HeardOf(widget);
     QCOMPARE(int(heard.role), role);
     QCOMPARE(heard.name, name);
+  }
+
+  // Qt's own texts speak Portuguese once its translation is loaded as the
+  // program loads it at start-up; the program's own captions stay as they
+  // are; and without the translator, Qt is in English again.
+  void qtTextsArePortuguese_data() {
+    // clang-format off
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cancel") << int(QDialogButtonBox::Cancel) << "Cancelar";
+    QTest::newRow("close") << int(QDialogButtonBox::Close) << "Fechar";
+    QTest::newRow("yes") << int(QDialogButtonBox::Yes) << "&Sim";
+    // clang-format on
+  }
+  void qtTextsArePortuguese() {
+    QFETCH(int, button);
+    QFETCH(QString, text);
+    const auto which = QDialogButtonBox::StandardButton(button);
+    {
+      const auto translator = UsePortugueseQtTexts();
+      if (!translator) {
+        QSKIP("Qt's translation qtbase_pt_BR.qm is not installed (Debian package "
+              "qt6-translations-l10n; on Windows, a translations folder beside the program)");
+      }
+      QDialogButtonBox box(which);
+      QCOMPARE(box.button(which)->text(), text);
+      QCOMPARE(Form1->BitBtn1->text(), QStringLiteral("Codigo"));
+    }
+    QDialogButtonBox box(which);
+    QVERIFY(box.button(which)->text() != text);
   }
 
   // No part of the window is left to be called by its role alone, and the
