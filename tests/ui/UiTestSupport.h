@@ -32,22 +32,19 @@
 
 namespace vendrola::test {
 
-#ifdef _WIN32
-// Outside a ModalScript, the system's message box would wait for a user who
-// never comes: it is recorded here instead, and no test expects one.
+// Outside a ModalScript, the system's message box on Windows would wait for
+// a user who never comes: it is recorded here instead, and no test expects
+// one.
 inline QStringList& UnansweredErrorBoxes() {
   static QStringList texts;
   return texts;
 }
-#endif
 
 // The three windows, created in the order of start-up, the main one shown.
 inline void CreateForms() {
-#ifdef _WIN32
   WindowsCalls().messageBox = [](void*, const std::wstring& text, const std::wstring&, unsigned) {
     UnansweredErrorBoxes() << QString::fromStdWString(text);
   };
-#endif
   Form1 = new TForm1;
   Form2 = new TForm2;
   Form3 = new TForm3;
@@ -126,15 +123,9 @@ class ModalScript : public QObject {
     clock_.start();
     connect(&poll_, &QTimer::timeout, this, &ModalScript::Poll);
     poll_.start(10);
-#ifdef _WIN32
     SeeErrorBoxes();
-#endif
   }
-#ifdef _WIN32
-  ~ModalScript() override {
-    WindowsCalls().messageBox = previousBox_;
-  }
-#endif
+  ~ModalScript() override { WindowsCalls().messageBox = previousBox_; }
 
   QList<ModalSeen> seen;
   QStringList unexpected;
@@ -169,9 +160,9 @@ class ModalScript : public QObject {
     }
   }
 
-#ifdef _WIN32
-  // The error box is the system's own message box, which no Qt event
-  // reaches: it is seen through the platform layer and pressed at once.
+  // On Windows the error box is the system's own message box, which no Qt
+  // event reaches: it is seen through the platform layer and pressed at
+  // once. Elsewhere it is a Qt window, answered like the others.
   void SeeErrorBoxes() {
     previousBox_ = WindowsCalls().messageBox;
     WindowsCalls().messageBox = [this](void* owner, const std::wstring& text,
@@ -194,7 +185,6 @@ class ModalScript : public QObject {
   }
 
   std::function<void(void*, const std::wstring&, const std::wstring&, unsigned)> previousBox_;
-#endif
 
   static ModalSeen Describe(QWidget* modal) {
     ModalSeen window;
