@@ -29,6 +29,7 @@
 #include "PictureHolder.h"
 #include "SafeSave.h"
 #include "StreamCoding.h"
+#include "Wildcards.h"
 
 namespace vendrola::lote {
 namespace {
@@ -565,6 +566,13 @@ int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream
   if (request.help) {
     out << txt::kHelp;
     return kExitOk;
+  }
+  // Every pattern is expanded, and must match, before anything is done.
+  try {
+    request.files = ExpandWildcards(request.files);
+  } catch (const Error& e) {
+    Say(err, e.what());
+    return kExitNothingDone;
   }
   // Each file's own failures are reported with the file; memory that runs
   // out anywhere else ends the run with the program's message for it.
