@@ -47,6 +47,11 @@ struct Expansion {
   std::vector<std::string> expected;  // below the test's folder
 };
 
+// Shown by its label in test output, not as raw bytes.
+void PrintTo(const Expansion& expansion, std::ostream* os) {
+  *os << expansion.label;
+}
+
 class WildcardExpansion : public Wildcards, public ::testing::WithParamInterface<Expansion> {};
 
 // Matches in name order without regard to case, each with the folder as
