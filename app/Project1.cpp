@@ -7,6 +7,7 @@
 
 #include "InterruptedSaves.h"
 #include "JpegPicture.h"
+#include "QtTexts.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -27,6 +28,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Vendrola"));
   QGuiApplication::setDesktopFileName(QStringLiteral("vendrola"));
   QApplication::setWindowIcon(ApplicationIcon());
+  // Qt's dialogs speak the windows' language.
+  const auto qtTexts = vendrola::UsePortugueseQtTexts();
 
   // JPEG photos join the picture holder's table of kinds before any window
   // exists, so that every window and dialog knows them.

@@ -76,7 +76,25 @@ if(WIN32)
       endif()
     endif()
   endif()
+  # Vendrola's own licence, under the name Windows opens with a double click.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME LICENSE.txt)
   if(MINGW)
+    # What the package holds of others' work, its licences and sources;
+    # written for the libraries of scripts/windows-sdk.sh and this
+    # compiler's runtime.
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/THIRD-PARTY-NOTICES.txt
+            DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Qt's own texts in Portuguese, from Debian's translations of this Qt
+    # (qt6-translations-l10n), where the program looks for them: in a
+    # "translations" folder beside it.
+    if(TARGET vendrola)
+      find_file(VENDROLA_QT_TRANSLATION qtbase_pt_BR.qm PATHS /usr/share/qt6/translations
+                NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+      if(NOT VENDROLA_QT_TRANSLATION)
+        message(FATAL_ERROR "qtbase_pt_BR.qm not found: install Debian's qt6-translations-l10n.")
+      endif()
+      install(FILES ${VENDROLA_QT_TRANSLATION} DESTINATION ${CMAKE_INSTALL_BINDIR}/translations)
+    endif()
     # The runtime of the mingw-w64 compiler, which both programs link.
     foreach(_vendrola_runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
       execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_vendrola_runtime}
@@ -86,11 +104,16 @@ if(WIN32)
       endif()
       install(FILES ${_vendrola_runtime_path} DESTINATION ${CMAKE_INSTALL_BINDIR})
     endforeach()
-    # cpack strips only the programs; the libraries come with their symbols.
+    # The programs and the libraries, stripped of their symbols. strip
+    # writes the time into a PE file's header unless SOURCE_DATE_EPOCH says
+    # otherwise: with it, both packages hold the same bytes, as the linker
+    # leaves the time out too (cmake/mingw-w64.cmake).
     if(CMAKE_STRIP)
       install(CODE "
-        file(GLOB_RECURSE _vendrola_dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*.dll\")
-        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \${_vendrola_dlls})")
+        file(GLOB_RECURSE _vendrola_binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*.dll\"
+             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*.exe\")
+        execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0
+                                \"${CMAKE_STRIP}\" --strip-unneeded \${_vendrola_binaries})")
     endif()
   endif()
 endif()
@@ -107,11 +130,62 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "program, vendrola, and vendrola-lote, which codes and converts many"
   "photos at once from the command line. The interface is in Portuguese.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES ON)
+# On Windows the install strips the files itself (above).
+if(NOT MINGW)
+  set(CPACK_STRIP_FILES ON)
+endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME Vendrola-${PROJECT_VERSION}-win64)
+  if(MINGW)
+    # The installer, made with Debian's makensis (package nsis): for the
+    # whole machine into Program Files\Vendrola, with a Start menu shortcut
+    # to the window program, an entry in "Apps & features" with the
+    # publisher, version, icon and size, and an uninstaller; it offers to
+    # put its folder on PATH for vendrola-lote, shows the licence, installs
+    # quietly with /S and claims no file types.
+    list(APPEND CPACK_GENERATOR NSIS)
+    # The installer's script lines keep their quotes and backslashes.
+    set(CPACK_VERBATIM_VARIABLES ON)
+    set(CPACK_NSIS_PACKAGE_NAME Vendrola)
+    set(CPACK_NSIS_DISPLAY_NAME Vendrola)
+    set(CPACK_PACKAGE_INSTALL_DIRECTORY Vendrola)
+    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Vendrola)
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    set(CPACK_NSIS_MODIFY_PATH ON)
+    set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+    set(CPACK_PACKAGE_EXECUTABLES vendrola Vendrola)
+    set(CPACK_NSIS_INSTALLED_ICON_NAME vendrola.exe)
+    set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/vendrola.ico)
+    set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/vendrola.ico)
+    set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+    set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+    set(CPACK_NSIS_URL_INFO_ABOUT "https://vendrola.example/")
+    set(CPACK_NSIS_CONTACT "vendrola@vendrola.example")
+    # "Apps & features" shows the size the uninstall entry gives, in KiB.
+    string(JOIN "\n" CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+      "\${GetSize} \"$INSTDIR\" \"/S=0K\" $0 $1 $2"
+      "IntFmt $0 \"0x%08X\" $0"
+      "WriteRegDWORD SHCTX \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vendrola\" \"EstimatedSize\" \"$0\"")
+    set(CPACK_NSIS_DEFINES "!include \"FileFunc.nsh\"")
+    # CMake's installer script, with a few changes: a 64-bit installer
+    # (Debian's makensis has the amd64 stubs and plugins); the folder put
+    # on PATH and taken off it again is the one the programs are in, not a
+    # bin folder below it; and the uninstaller also removes the maker's
+    # registry key that held the installation's, once it is empty.
+    file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in _vendrola_nsis)
+    string(REPLACE "Push $INSTDIR\\bin" "Push $INSTDIR" _vendrola_nsis "${_vendrola_nsis}")
+    string(REPLACE
+      "  DeleteRegKey SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n"
+      "  DeleteRegKey SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"\n"
+      _vendrola_nsis "${_vendrola_nsis}")
+    string(REPLACE "; You must define these values"
+      "Target amd64-unicode\n\n; You must define these values" _vendrola_nsis "${_vendrola_nsis}")
+    file(WRITE ${CMAKE_BINARY_DIR}/packaging/nsis/NSIS.template.in "${_vendrola_nsis}")
+    set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/packaging/nsis)
+  endif()
 else()
   set(CPACK_GENERATOR DEB)
 endif()
@@ -125,8 +199,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # plugins are only a recommendation of Qt's own packages, and without them
 # the window program cannot open a window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's texts in Portuguese come from Debian's translations of Qt.
 if(TARGET vendrola)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 endif()
 
 include(CPack)

@@ -4,9 +4,11 @@
     python3 make_artwork.py [output folder]
 
 writes logo.bmp (545 x 354, 24 bits, 11811 pixels per metre, white
-background, zero row fill bytes) and vendrola-<size>.png for the icon sizes
-128, 96, 64, 48 and 32 (32-bit RGBA). Only the standard library is used, so
-the files can be redrawn anywhere; the output is the same on every run.
+background, zero row fill bytes), vendrola-<size>.png for the icon sizes
+128, 96, 64, 48 and 32 (32-bit RGBA), and vendrola.ico, the Windows
+programs' icon, at 16, 24, 32, 48 (32-bit bitmaps) and 256 pixels (PNG).
+Only the standard library is used, so the files can be redrawn anywhere; the
+output is the same on every run.
 
 Neither picture may contain pure lime (0, 255, 0): the main window shows
 that colour as see-through.
@@ -265,12 +267,55 @@ def make_logo(folder):
     write_bmp(canvas, os.path.join(folder, "logo.bmp"))
 
 
-def make_icon(folder, size):
+def draw_icon(size):
     canvas = Canvas(size, size, (0, 0, 0, 0.0))
     unit = size / 1.12
     draw_photo_and_lock(canvas, unit, size * 0.02, size * 0.02, 4, max(2, size // 16))
     check_no_lime(canvas, "icon")
-    write_png(canvas, os.path.join(folder, "vendrola-%d.png" % size))
+    return canvas
+
+
+def make_icon(folder, size):
+    write_png(draw_icon(size), os.path.join(folder, "vendrola-%d.png" % size))
+
+
+def ico_bitmap(canvas):
+    """An icon entry as Windows draws small icons best: a 32-bit bottom-up
+    BGRA bitmap of twice the height (the colour rows, then the AND mask,
+    empty as the alpha channel decides)."""
+    size = canvas.width
+    info = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour = bytearray()
+    for y in range(size - 1, -1, -1):
+        for r, g, b, a in canvas.pixels[y]:
+            colour += bytes((int(round(b)), int(round(g)), int(round(r)), int(round(a * 255))))
+    mask_stride = ((size + 31) // 32) * 4
+    return info + bytes(colour) + bytes(mask_stride * size)
+
+
+def make_windows_icon(folder):
+    """vendrola.ico: bitmaps for the small sizes, PNG for 256 pixels."""
+    entries = []
+    for size in (16, 24, 32, 48, 256):
+        canvas = draw_icon(size)
+        if size == 256:
+            path = os.path.join(folder, ".vendrola-256.png")
+            write_png(canvas, path)
+            with open(path, "rb") as f:
+                data = f.read()
+            os.remove(path)
+        else:
+            data = ico_bitmap(canvas)
+        entries.append((size, data))
+    header = struct.pack("<HHH", 0, 1, len(entries))
+    directory = bytearray()
+    offset = len(header) + 16 * len(entries)
+    for size, data in entries:
+        side = 0 if size == 256 else size  # 0 stands for 256
+        directory += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    with open(os.path.join(folder, "vendrola.ico"), "wb") as f:
+        f.write(header + bytes(directory) + b"".join(data for _, data in entries))
 
 
 def main():
@@ -278,6 +323,7 @@ def main():
     make_logo(folder)
     for size in (128, 96, 64, 48, 32):
         make_icon(folder, size)
+    make_windows_icon(folder)
 
 
 if __name__ == "__main__":

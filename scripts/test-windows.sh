@@ -17,6 +17,44 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake --preset windows-mingw -DVENDROLA_WERROR=ON "${launcher[@]}"
 cmake --build --preset windows-mingw -j"$(nproc)"
+
+# What Explorer shows of both programs, read back from the built files: the
+# icon at each size (16, 24, 32, 48 and 256 pixels), the version, and the
+# manifest's settings. Then each is linked again, which must give the same
+# bytes. Each check counts as one test.
+passed=0 failed=0 skipped=0 status=0 last=0
+checked() {  # name check [arguments...]
+  local name="$1" result=passed
+  shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)) status=1 result=FAILED; fi
+  printf '%-28s %s\n' "$name" "$result"
+}
+version="$(sed -n 's/^project(Vendrola VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+resources_hold() {  # program
+  local rc want missing=0
+  rc="$(x86_64-w64-mingw32-windres -J coff -i "$1" -O rc 2>&1)" || { echo "$rc"; return 1; }
+  for want in '"\020\020\000\000", 1, 32' '"\030\030\000\000", 1, 32' '"\040\040\000\000", 1, 32' \
+    '"\060\060\000\000", 1, 32' '"\000\000\000\000", 1, 32' "VALUE \"ProductName\", \"Vendrola\"" \
+    "VALUE \"ProductVersion\", \"$version\"" "VALUE \"FileVersion\", \"$version.0.0\"" \
+    'VALUE "CompanyName", "Vendrola developers"' 'VALUE "FileDescription", "Vendrola' \
+    'VALUE "LegalCopyright", "Copyright (c) 2026 Vendrola developers' \
+    '<longPathAware xmlns=""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>' \
+    '<activeCodePage xmlns=""http://schemas.microsoft.com/SMI/2019/WindowsSettings"">UTF-8</activeCodePage>'; do
+    grep -qF -- "$want" <<<"$rc" || { echo "  $1 lacks: $want"; missing=1; }
+  done
+  return "$missing"
+}
+links_alike() {  # target
+  local file="build-mingw/$1.exe" before
+  before="$(sha256sum <"$file")"
+  rm -f "$file"
+  cmake --build --preset windows-mingw --target "$1" >/dev/null
+  [ "$(sha256sum <"$file")" = "$before" ] || { echo "  $file differs when linked again"; return 1; }
+}
+for program in vendrola vendrola-lote; do
+  checked "$program resources" resources_hold "build-mingw/$program.exe"
+  checked "$program linked again" links_alike "$program"
+done
 built=$(date +%s)
 
 # A wine prefix and a display of this run's own.
@@ -51,7 +89,6 @@ scripts/wine-run.sh reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d
 # take several times as long. The window tests run one after the other, as
 # they share the desktop and its focus.
 wine_run=(scripts/wine-run.sh --sdk "$VENDROLA_WINDOWS_SDK")
-passed=0 failed=0 skipped=0 status=0 last=0
 count() {  # log; sets p, f and s for the program and adds them to the totals
   p=0 f=0 s=0
   if grep -q '^Totals:' "$1"; then

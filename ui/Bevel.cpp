@@ -2,9 +2,13 @@
 
 #include <QPainter>
 
+#include "AccessibleRoles.h"
+
 namespace vendrola {
 
-Bevel::Bevel(Style style, QWidget* parent) : QWidget(parent), style_(style) {}
+Bevel::Bevel(Style style, QWidget* parent) : QWidget(parent), style_(style) {
+  UseAccessibleRoles();
+}
 
 void Bevel::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "AccessibleRoles.h"
+
 namespace vendrola {
 
 QFont DialogFont() {
@@ -20,6 +22,7 @@ void FitLabelWidth(QLabel* label) {
 }
 
 Form::Form(Qt::WindowFlags flags, QSize clientSize) : QWidget(nullptr, flags) {
+  UseAccessibleRoles();
   setFont(DialogFont());
   setFixedSize(clientSize);
 }

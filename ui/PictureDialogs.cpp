@@ -18,7 +18,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantMap>
 #include <cstdint>
 #include <memory>
 
@@ -117,7 +116,8 @@ QSize DeviceBox(const QWidget& view, QSize size, int least) {
 // in the user's configuration folder. Qt's settings files are sent where no
 // file can ever be: below the program file, which is a file and not a
 // folder. Nothing is read there, and writing fails quietly before any file
-// is made. (On Windows the dialog uses the registry; see DialogHistoryAside.)
+// is made. (On Windows the dialog uses the registry; see DialogHistoryAside
+// in Platform.h.)
 void KeepSettingsOffDisk() {
   static const bool kept = [] {
     const QString program = QCoreApplication::applicationFilePath();
@@ -131,65 +131,6 @@ void KeepSettingsOffDisk() {
   }();
   (void)kept;
 }
-
-// On Windows Qt's file dialog keeps its history in the registry, in a key
-// that every Qt program's dialog shares, whatever the settings paths say:
-// the group FileDialog, or the older value Qt/filedialog. The dialog reads
-// them as it is set up and writes them as it is destroyed. Around both
-// moments the shared values are set aside, so that this program's dialog
-// reads none and leaves none; in between, and after, the other programs'
-// values are there as they were.
-class DialogHistoryAside {
- public:
-#ifdef _WIN32
-  DialogHistoryAside() { TakeOut(); }
-  ~DialogHistoryAside() {
-    Remove();
-    PutBack();
-  }
-
-  // The values go to the side, and from the registry.
-  void TakeOut() {
-    QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-    hadGroup_ = shared.childGroups().contains(QLatin1String(kGroup));
-    values_.clear();
-    shared.beginGroup(QLatin1String(kGroup));
-    for (const QString& key : shared.childKeys()) values_.insert(key, shared.value(key));
-    shared.endGroup();
-    oldState_ = shared.value(QLatin1String(kOldState));
-    Remove();
-  }
-
-  // The values set aside come back.
-  void PutBack() {
-    QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-    if (oldState_.isValid()) shared.setValue(QLatin1String(kOldState), oldState_);
-    if (!hadGroup_) return;
-    shared.beginGroup(QLatin1String(kGroup));
-    for (auto value = values_.cbegin(); value != values_.cend(); ++value) {
-      shared.setValue(value.key(), value.value());
-    }
-  }
-
- private:
-  static void Remove() {
-    QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-    shared.remove(QLatin1String(kGroup));
-    shared.remove(QLatin1String(kOldState));
-  }
-
-  static constexpr const char* kSharedKey =
-      "HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults";
-  static constexpr const char* kGroup = "FileDialog";
-  static constexpr const char* kOldState = "Qt/filedialog";
-  bool hadGroup_ = false;
-  QVariantMap values_;
-  QVariant oldState_;
-#else
-  void TakeOut() {}
-  void PutBack() {}
-#endif
-};
 
 }  // namespace
 
@@ -239,6 +180,7 @@ PicturePreviewPane::PicturePreviewPane(QWidget* parent) : QWidget(parent) {
   previewButton_->setObjectName(QStringLiteral("PreviewButton"));
   previewButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   previewButton_->setToolTip(QStringLiteral("Preview"));
+  previewButton_->setAccessibleName(QStringLiteral("Preview"));
   previewButton_->setEnabled(false);
   connect(previewButton_, &QToolButton::clicked, this, &PicturePreviewPane::PreviewClick);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AccessibleRoles.h"
 #include "PixelColours.h"
 
 namespace vendrola {
@@ -75,6 +76,9 @@ QImage ScalePicture(const BitmapPicture& picture, QSize size) {
 }
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
+  UseAccessibleRoles();
+  // What a screen reader calls every picture view of the program.
+  setAccessibleName(QStringLiteral("Foto"));
   picture_.OnChange = [this] {
     shown_ = nullptr;
     decoded_ = BitmapPicture();

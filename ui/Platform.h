@@ -3,18 +3,19 @@
 #include <QRgb>
 #include <QString>
 #include <QStringList>
-#include <string>
-
-#ifdef _WIN32
+#include <QVariant>
+#include <QVariantMap>
 #include <functional>
-#endif
+#include <string>
 
 class QWidget;
 
 namespace vendrola {
 
 // The few services the program asks of the operating system itself. Each
-// has the native call on Windows and the nearest equivalent elsewhere.
+// has the native call on Windows (PlatformWindows.cpp) and the nearest
+// equivalent elsewhere (PlatformX11.cpp, for X11 and Qt's other platforms);
+// the build takes one of the two.
 
 // Text as the system's file functions and the picture code take it: the
 // system's 8-bit code page on Linux (UTF-8); UTF-8 on Windows too, where the
@@ -42,20 +43,23 @@ void ApplyColourKey(QWidget* window, QRgb key);
 
 // Gives `window` an empty caption also where the system would show a name in
 // its place: on X11, Qt writes the application's name into the title
-// properties of a window whose caption is empty. Call whenever the window is
-// shown, once its native window exists.
+// properties of a window whose caption is empty, and on Windows into its
+// native title. Call whenever the window is shown, once its native window
+// exists.
 void ShowEmptyCaption(QWidget* window);
 
 // The captions the system shows for `window`: on X11 its _NET_WM_NAME and
-// WM_NAME properties, which window managers and task bars read; elsewhere the
-// caption Qt gave its native window.
+// WM_NAME properties, which window managers and task bars read; on Windows
+// its native title (GetWindowTextW), which the title bar and the task bar
+// show; elsewhere the caption Qt gave its native window.
 QStringList ShownCaptions(QWidget* window);
 
-#ifdef _WIN32
-// The native calls behind the error box and the web page. The program makes
-// them as they stand; a test puts its own in their place to see what the
-// program asked of the system, as a real message box would wait for a user
-// and a web page would open a browser. `owner` is the owner window's handle.
+// The native calls behind the error box and the web page on Windows. The
+// program makes them as they stand; a test puts its own in their place to
+// see what the program asked of the system, as a real message box would
+// wait for a user and a web page would open a browser. `owner` is the owner
+// window's handle. They exist on every system, so that tests set them
+// alike; only the Windows build calls them.
 struct NativeCalls {
   std::function<void(void* owner, const std::wstring& text, const std::wstring& caption,
                      unsigned type)>
@@ -63,6 +67,31 @@ struct NativeCalls {
   std::function<void(void* owner, const std::wstring& address)> openWebPage;
 };
 NativeCalls& WindowsCalls();
-#endif
+
+// Qt's file dialog keeps a folder history that it reads as it is set up and
+// writes as it is destroyed. Elsewhere the settings paths send it nowhere;
+// on Windows it lives in a registry key that every Qt program's dialog
+// shares, whatever those paths say. Made before a dialog, this sets the
+// shared values aside, so that the program's dialog reads none and leaves
+// none; PutBack returns them while the dialog is open, and TakeOut sets them
+// aside again before it is destroyed; the end puts them back for good.
+// Elsewhere it does nothing.
+class DialogHistoryAside {
+ public:
+  DialogHistoryAside();
+  ~DialogHistoryAside();
+  DialogHistoryAside(const DialogHistoryAside&) = delete;
+  DialogHistoryAside& operator=(const DialogHistoryAside&) = delete;
+
+  // The values go to the side, and from the registry.
+  void TakeOut();
+  // The values set aside come back.
+  void PutBack();
+
+ private:
+  bool hadGroup_ = false;
+  QVariantMap values_;
+  QVariant oldState_;
+};
 
 }  // namespace vendrola

@@ -151,6 +151,8 @@ void TForm1::CreateControls() {
   GroupBox1 = new QGroupBox(QStringLiteral(" Funções: "), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(282, 8, 209, 233);
+  // Read out without the caption's framing blanks and colon.
+  GroupBox1->setAccessibleName(QStringLiteral("Funções"));
 
   Button1 = MakeButton(GroupBox1, "Button1", QStringLiteral("Abrir Foto"), QRect(8, 24, 193, 25));
   Button2 = MakeButton(GroupBox1, "Button2", QStringLiteral("Salvar Foto"), QRect(8, 56, 193, 25));
@@ -162,6 +164,9 @@ void TForm1::CreateControls() {
   Edit1 = new QLineEdit(GroupBox1);
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(8, 136, 193, 21);
+  // The label names the field for screen readers, which would otherwise
+  // take the group box's caption.
+  Label2->setBuddy(Edit1);
   // A password on screen is a secret in the clear: the field masks it.
   Edit1->setEchoMode(QLineEdit::Password);
   Edit1->setMaxLength(INT_MAX);
@@ -187,6 +192,7 @@ void TForm1::CreateControls() {
   StatusBar1 = new StatusBar({140, 360}, this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setGeometry(0, 247, 506, 19);
+  StatusBar1->setAccessibleName(QStringLiteral("Barra de status"));
 
   OpenPictureDialog1 = new PictureFileDialog(this, PictureFileDialog::Mode::Open, kBitmapFilter);
   OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));

@@ -36,10 +36,14 @@ TForm2::TForm2()
            QSize(386, 107)) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QString());
+  // The caption stays empty; screen readers still name the window, after
+  // the main window's button that opens it.
+  setAccessibleName(QStringLiteral("Converter bmp/jpg"));
 
   GroupBox1 = new QGroupBox(this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(0, 0, 385, 105);
+  GroupBox1->setAccessibleName(QStringLiteral("Conversão"));
 
   Button1 = new QPushButton(QStringLiteral("Converter de JPG para BMP"), GroupBox1);
   Button1->setObjectName(QStringLiteral("Button1"));

@@ -27,6 +27,7 @@
 #include "PictureHolder.h"
 #include "SafeSave.h"
 #include "StreamCoding.h"
+#include "Wildcards.h"
 
 namespace vendrola::lote {
 namespace {
@@ -572,6 +573,13 @@ int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream
   if (request.help) {
     out << txt::kHelp;
     return kExitOk;
+  }
+  // Every pattern is expanded, and must match, before anything is done.
+  try {
+    request.files = ExpandWildcards(request.files);
+  } catch (const Error& e) {
+    Say(err, e.what());
+    return kExitNothingDone;
   }
   // Saves in place that a killed run left are finished first: the old
   // photo goes back where it was.

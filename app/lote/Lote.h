@@ -9,7 +9,7 @@
 namespace vendrola::lote {
 
 // What the companion needs to know of the console it runs in. The real one
-// (Terminal.cpp) asks the system; tests give their own.
+// (SystemConsole) asks the system; tests give their own.
 class Console {
  public:
   virtual ~Console() = default;

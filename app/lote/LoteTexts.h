@@ -43,6 +43,9 @@ inline constexpr std::string_view kPasswordNotOnCommandLine =
     "A senha não é aceita na linha de comando, onde outros usuários poderiam vê-la; "
     "digite-a no terminal, passe-a pela entrada padrão ou use --senha-arquivo.";
 inline constexpr std::string_view kNoFiles = "Nenhum arquivo indicado.";
+// A wildcard pattern (on Windows, where the program expands them) that
+// names no file.
+inline constexpr std::string_view kNoFileMatches = "Nenhum arquivo corresponde a %s. Nada foi feito.";
 inline constexpr std::string_view kSeeHelp = "Veja as opções com: vendrola-lote --help";
 inline constexpr std::string_view kOutputFolderUnusable =
     "Não foi possível usar a pasta de saída \"%s\": %s";

@@ -1,5 +1,6 @@
-// The companion's password prompt on a Windows console: what is typed is
-// read without being shown, and the console is left as it was.
+// The companion on a Windows console: the password prompt reads what is
+// typed without showing it, the program's texts appear with their accents,
+// and the console is left as it was.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "Terminal.h"
+#include "SystemConsole.h"
 
 namespace vendrola::lote {
 namespace {
@@ -88,6 +89,44 @@ TEST(WindowsConsole, PasswordIsReadWithoutEchoAndTheModeComesBack) {
   EXPECT_EQ(after, before);
   EXPECT_TRUE(sawEchoOff);
   EXPECT_EQ(firstLine.substr(0, 7), L"Senha: ");
+}
+
+// The C runtime would hand the UTF-8 bytes to the console's code page and
+// show "Ã©" for "é"; a character whose bytes come in two writes is whole
+// too. The console's code pages are as they were afterwards.
+TEST(WindowsConsole, TextsAppearAsWrittenAndTheCodePagesStay) {
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(output, INVALID_HANDLE_VALUE);
+  // Standard error, as the companion's messages use it; standard output
+  // takes the same way, and stays with the test's report here.
+  ASSERT_TRUE(std::freopen("CONOUT$", "w", stderr));
+  SetStdHandle(STD_ERROR_HANDLE, output);
+  const UINT outputPage = GetConsoleOutputCP();
+  const UINT inputPage = GetConsoleCP();
+  {
+    SystemConsole console;
+    std::cerr << "Não feitos: " << std::flush;
+    std::cerr << "ação \xC3" << std::flush;
+    std::cerr << "\xA9" << std::endl;
+  }
+  wchar_t screen[40] = {};
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(output, screen, 40, COORD{0, 0}, &read);
+  const std::wstring firstLine(screen, read);
+  const UINT outputPageAfter = GetConsoleOutputCP();
+  const UINT inputPageAfter = GetConsoleCP();
+
+  std::freopen("NUL", "w", stderr);
+  CloseHandle(output);
+  FreeConsole();
+
+  EXPECT_EQ(firstLine.substr(0, 18), L"N\u00E3o feitos: a\u00E7\u00E3o \u00E9");
+  EXPECT_EQ(outputPageAfter, outputPage);
+  EXPECT_EQ(inputPageAfter, inputPage);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ stray="$(grep -vE '/$|^\./usr/bin/|^\./usr/share/(applications|icons|man|doc|met
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for library in libjpeg62-turbo libqt6widgets6 qt6-qpa-plugins; do
+for library in libjpeg62-turbo libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n; do
   grep -q "$library" <<< "$depends" || fail "Depends lacks $library"
 done
 

@@ -81,18 +81,56 @@ class ConverterWindowTest : public QObject {
     QCOMPARE(button->geometry(), geometry);
   }
 
+  // The window has no caption, yet a screen reader names it and its parts.
+  void screenReadersHearEachName_data() {
+    // clang-format off
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("window") << "Form2" << int(QAccessible::Window) << "Converter bmp/jpg";
+    QTest::newRow("group") << "GroupBox1" << int(QAccessible::Grouping) << "Conversão";
+    QTest::newRow("to bmp") << "Button1" << int(QAccessible::Button) << "Converter de JPG para BMP";
+    QTest::newRow("to jpg") << "Button2" << int(QAccessible::Button) << "Converter de BMP para JPG";
+    // clang-format on
+  }
+  void screenReadersHearEachName() {
+    QFETCH(QString, object);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QWidget* widget = object == Form2->objectName() ? Form2 : Form2->findChild<QWidget*>(object);
+    QVERIFY(widget);
+    const Heard heard = HeardOf(widget);
+    QCOMPARE(int(heard.role), role);
+    QCOMPARE(heard.name, name);
+    QCOMPARE(UnnamedControls(Form2), QStringList());
+  }
+
   // The caption is empty as the system shows it too: on X11, Qt would put
-  // the program's name into the title properties of a window without one.
-  // The main window's caption shows that the captions are read at all.
+  // the program's name into the title properties of a window without one
+  // (_NET_WM_NAME and WM_NAME), and on Windows into its native title, read
+  // back with GetWindowTextW. Each row holds on its own platform; the main
+  // window's caption shows that the captions are read at all.
+  void captionIsEmptyAsTheSystemShowsIt_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<int>("captions");
+    QTest::newRow("X11 title properties") << "xcb" << 2;
+    QTest::newRow("Windows native title") << "windows" << 1;
+    QTest::newRow("Qt's own record (offscreen)") << "offscreen" << 1;
+  }
   void captionIsEmptyAsTheSystemShowsIt() {
-    const int expectedCount = QGuiApplication::platformName() == QLatin1String("xcb") ? 2 : 1;
-    QCOMPARE(ShownCaptions(Form1), QStringList(expectedCount, QStringLiteral("Vendrola - 3.0")));
-    QCOMPARE(ShownCaptions(Form2), QStringList(expectedCount, QString()));
+    QFETCH(QString, platform);
+    QFETCH(int, captions);
+    if (QGuiApplication::platformName() != platform) {
+      QSKIP(qPrintable(QStringLiteral("the system's captions of the platform %1; this run is on %2")
+                           .arg(platform, QGuiApplication::platformName())));
+    }
+    QCOMPARE(ShownCaptions(Form1), QStringList(captions, QStringLiteral("Vendrola - 3.0")));
+    QCOMPARE(ShownCaptions(Form2), QStringList(captions, QString()));
     // Shown again after hiding, it stays empty.
     Form2->hide();
     Form2->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
-    QCOMPARE(ShownCaptions(Form2), QStringList(expectedCount, QString()));
+    QCOMPARE(ShownCaptions(Form2), QStringList(captions, QString()));
   }
 
   // Each direction writes the other kind under the same name, removes the

@@ -20,6 +20,33 @@ class HelpWindowTest : public QObject {
   }
   void cleanup() { DestroyForms(); }
 
+  // A screen reader names the window by its caption and reads each line;
+  // the line under the first sentence is a separator it passes over.
+  void screenReadersHearEachName_data() {
+    // clang-format off
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("window") << "Form3" << int(QAccessible::Window) << "Ajuda:";
+    QTest::newRow("first line") << "Label1" << int(QAccessible::StaticText) << "Este programa codifica sua imagem com uma senha desejada.";
+    QTest::newRow("separator") << "Panel1" << int(QAccessible::Separator) << "";
+    QTest::newRow("credit") << "Label5" << int(QAccessible::StaticText) << "Vendrola 3.0 - feito pela equipe Vendrola.";
+    // clang-format on
+  }
+  void screenReadersHearEachName() {
+    QFETCH(QString, object);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    Form3->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    QWidget* widget = object == Form3->objectName() ? Form3 : Form3->findChild<QWidget*>(object);
+    QVERIFY(widget);
+    const Heard heard = HeardOf(widget);
+    QCOMPARE(int(heard.role), role);
+    QCOMPARE(heard.name, name);
+    QCOMPARE(UnnamedControls(Form3), QStringList());
+  }
+
   void windowIsASmallToolWindow() {
     QCOMPARE(Form3->windowTitle(), QStringLiteral("Ajuda:"));
     QCOMPARE(Form3->size(), QSize(331, 144));

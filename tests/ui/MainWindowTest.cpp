@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include "MessageDialog.h"
 #include "PixelColours.h"
 #include "Platform.h"
+#include "QtTexts.h"
 #include "StatusBar.h"
 #include "UiTestSupport.h"
 
@@ -77,6 +79,73 @@ class MainWindowTest : public QObject {
   void init() {
     CreateForms();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
+  }
+
+  // What a screen reader says of each part; the password field is named by
+  // its label, not by the caption of the group box around it.
+  void screenReadersHearEachName_data() {
+    // clang-format off
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("window") << "Form1" << int(QAccessible::Window) << "Vendrola - 3.0";
+    QTest::newRow("picture") << "Image1" << int(QAccessible::Graphic) << "Foto";
+    QTest::newRow("coding") << "BitBtn1" << int(QAccessible::Button) << "Codigo";
+    QTest::newRow("line") << "Bevel1" << int(QAccessible::Separator) << "";
+    QTest::newRow("group") << "GroupBox1" << int(QAccessible::Grouping) << "Funções";
+    QTest::newRow("label") << "Label2" << int(QAccessible::StaticText) << "Senha da Imagem";
+    QTest::newRow("password") << "Edit1" << int(QAccessible::EditableText) << "Senha da Imagem";
+    QTest::newRow("converter") << "Button4" << int(QAccessible::Button) << "Converter  bmp/jpg";
+    QTest::newRow("status bar") << "StatusBar1" << int(QAccessible::StatusBar) << "Barra de status";
+    // clang-format on
+  }
+  void screenReadersHearEachName() {
+    QFETCH(QString, object);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QWidget* widget = object == Form1->objectName() ? Form1 : Form1->findChild<QWidget*>(object);
+    QVERIFY(widget);
+    const Heard heard = HeardOf(widget);
+    QCOMPARE(int(heard.role), role);
+    QCOMPARE(heard.name, name);
+  }
+
+  // Qt's own texts speak Portuguese once its translation is loaded as the
+  // program loads it at start-up; the program's own captions stay as they
+  // are; and without the translator, Qt is in English again.
+  void qtTextsArePortuguese_data() {
+    // clang-format off
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cancel") << int(QDialogButtonBox::Cancel) << "Cancelar";
+    QTest::newRow("close") << int(QDialogButtonBox::Close) << "Fechar";
+    QTest::newRow("yes") << int(QDialogButtonBox::Yes) << "&Sim";
+    // clang-format on
+  }
+  void qtTextsArePortuguese() {
+    QFETCH(int, button);
+    QFETCH(QString, text);
+    const auto which = QDialogButtonBox::StandardButton(button);
+    {
+      const auto translator = UsePortugueseQtTexts();
+      if (!translator) {
+        QSKIP("Qt's translation qtbase_pt_BR.qm is not installed (Debian package "
+              "qt6-translations-l10n; on Windows, a translations folder beside the program)");
+      }
+      QDialogButtonBox box(which);
+      QCOMPARE(box.button(which)->text(), text);
+      QCOMPARE(Form1->BitBtn1->text(), QStringLiteral("Codigo"));
+    }
+    QDialogButtonBox box(which);
+    QVERIFY(box.button(which)->text() != text);
+  }
+
+  // No part of the window is left to be called by its role alone, and the
+  // names are not the captions changed: those stay as they were.
+  void everyPartHasAName() {
+    QCOMPARE(UnnamedControls(Form1), QStringList());
+    QCOMPARE(Form1->GroupBox1->title(), QStringLiteral(" Funções: "));
+    QCOMPARE(Form1->Label2->text(), QStringLiteral("Senha da Imagem"));
   }
   void cleanup() {
     DestroyForms();
@@ -831,25 +900,21 @@ class MainWindowTest : public QObject {
 
   void otherProgramsOpensTheWebPageQuietly() {
     UrlCatcher catcher;
-#ifdef _WIN32
-    // The page goes to the system shell, owned by the main window.
+    // On Windows the page goes to the system shell, owned by the main
+    // window; elsewhere to Qt's handler of web addresses. Whichever the
+    // system takes catches it here.
     const auto shell = WindowsCalls().openWebPage;
-    QWidget* owner = nullptr;
+    QWidget* owner = Form1;
     WindowsCalls().openWebPage = [&](void* window, const std::wstring& address) {
       owner = QWidget::find(reinterpret_cast<WId>(window));
       catcher.OpenUrl(QUrl(QString::fromStdWString(address)));
     };
-#else
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "OpenUrl");
-#endif
     const ModalSeen seen =
         AnswerModal([] { QTest::mouseClick(Form1->Button7, Qt::LeftButton); }, CloseModal);
-#ifdef _WIN32
     WindowsCalls().openWebPage = shell;
-    QCOMPARE(owner, static_cast<QWidget*>(Form1));
-#else
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-#endif
+    QCOMPARE(owner, static_cast<QWidget*>(Form1));
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QString::fromLatin1(kOtherProgramsPage))});
     QCOMPARE(seen.className, QString());
   }

@@ -4,6 +4,7 @@
 // modal windows answered from a timer that can never hang a run, and small
 // pictures built in memory.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QByteArray>
 #include <QDialog>
@@ -31,22 +32,19 @@
 
 namespace vendrola::test {
 
-#ifdef _WIN32
-// Outside a ModalScript, the system's message box would wait for a user who
-// never comes: it is recorded here instead, and no test expects one.
+// Outside a ModalScript, the system's message box on Windows would wait for
+// a user who never comes: it is recorded here instead, and no test expects
+// one.
 inline QStringList& UnansweredErrorBoxes() {
   static QStringList texts;
   return texts;
 }
-#endif
 
 // The three windows, created in the order of start-up, the main one shown.
 inline void CreateForms() {
-#ifdef _WIN32
   WindowsCalls().messageBox = [](void*, const std::wstring& text, const std::wstring&, unsigned) {
     UnansweredErrorBoxes() << QString::fromStdWString(text);
   };
-#endif
   Form1 = new TForm1;
   Form2 = new TForm2;
   Form3 = new TForm3;
@@ -125,15 +123,9 @@ class ModalScript : public QObject {
     clock_.start();
     connect(&poll_, &QTimer::timeout, this, &ModalScript::Poll);
     poll_.start(10);
-#ifdef _WIN32
     SeeErrorBoxes();
-#endif
   }
-#ifdef _WIN32
-  ~ModalScript() override {
-    WindowsCalls().messageBox = previousBox_;
-  }
-#endif
+  ~ModalScript() override { WindowsCalls().messageBox = previousBox_; }
 
   QList<ModalSeen> seen;
   QStringList unexpected;
@@ -168,9 +160,9 @@ class ModalScript : public QObject {
     }
   }
 
-#ifdef _WIN32
-  // The error box is the system's own message box, which no Qt event
-  // reaches: it is seen through the platform layer and pressed at once.
+  // On Windows the error box is the system's own message box, which no Qt
+  // event reaches: it is seen through the platform layer and pressed at
+  // once. Elsewhere it is a Qt window, answered like the others.
   void SeeErrorBoxes() {
     previousBox_ = WindowsCalls().messageBox;
     WindowsCalls().messageBox = [this](void* owner, const std::wstring& text,
@@ -193,7 +185,6 @@ class ModalScript : public QObject {
   }
 
   std::function<void(void*, const std::wstring&, const std::wstring&, unsigned)> previousBox_;
-#endif
 
   static ModalSeen Describe(QWidget* modal) {
     ModalSeen window;
@@ -239,6 +230,37 @@ inline QList<ModalSeen> AnswerModals(const std::function<void()>& command,
 inline ModalSeen AnswerModal(const std::function<void()>& command,
                              std::function<void(QWidget*)> answer = PressOk) {
   return AnswerModals(command, {std::move(answer)}).first();
+}
+
+// What a screen reader hears of a widget: its role and its name.
+struct Heard {
+  QAccessible::Role role = QAccessible::NoRole;
+  QString name;
+};
+
+inline Heard HeardOf(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  if (!face) return {};
+  return {face->role(), face->text(QAccessible::Name)};
+}
+
+// The parts of `window` a screen reader reaches that it could only call by
+// their role: shown, and with no name but blanks. Separators, which it
+// passes over, do not count. Each as "object name (role)".
+inline QStringList UnnamedControls(QWidget* window) {
+  QStringList unnamed;
+  const std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* face) {
+    if (!face || face->state().invisible) return;
+    if (face->role() != QAccessible::Separator && face->text(QAccessible::Name).trimmed().isEmpty()) {
+      const QObject* object = face->object();
+      unnamed << QStringLiteral("%1 (%2)")
+                     .arg(object ? object->objectName() : QStringLiteral("?"))
+                     .arg(int(face->role()), 0, 16);
+    }
+    for (int i = 0; i < face->childCount(); ++i) visit(face->child(i));
+  };
+  visit(QAccessible::queryAccessibleInterface(window));
+  return unnamed;
 }
 
 // A picture with every pixel's colour (0xRRGGBB) given by `colour`: 24

@@ -1,4 +1,6 @@
-#include "Platform.h"
+// The platform layer on X11 and Qt's other platforms (offscreen, Wayland):
+// Qt's own services, and a few window properties written through the X
+// connection Qt already holds.
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -11,30 +13,13 @@
 #include <cstring>
 
 #include "ColourKey.h"
-
-#ifdef _WIN32
-#include "SystemWindows.h"
-// shellapi.h relies on what windows.h declares.
-#include <shellapi.h>
-#endif
+#include "Platform.h"
 
 #if VENDROLA_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
 
 namespace vendrola {
-
-#ifdef _WIN32
-
-std::string ToSystemText(const QString& text) {
-  return text.toUtf8().toStdString();
-}
-
-QString FromSystemText(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-#else
 
 std::string ToSystemText(const QString& text) {
   return text.toLocal8Bit().toStdString();
@@ -44,67 +29,11 @@ QString FromSystemText(const std::string& text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-#endif
-
-#ifdef _WIN32
-
-namespace {
-
-using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
-
-// Older systems lack colour-keyed windows, so the function is looked up by
-// name rather than linked.
-SetLayeredWindowAttributesFn LayeredWindowAttributes() {
-  static const auto function =
-      reinterpret_cast<SetLayeredWindowAttributesFn>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleA("user32.dll"), "SetLayeredWindowAttributes")));
-  return function;
-}
-
-HWND WindowHandle(QWidget* widget) {
-  return widget ? reinterpret_cast<HWND>(widget->window()->winId()) : nullptr;
-}
-
-std::wstring WideText(const QString& text) {
-  return text.toStdWString();
-}
-
-}  // namespace
-
 NativeCalls& WindowsCalls() {
-  // The wide calls take every character of a file name in a message.
-  static NativeCalls calls{
-      [](void* owner, const std::wstring& text, const std::wstring& caption, unsigned type) {
-        MessageBoxW(static_cast<HWND>(owner), text.c_str(), caption.c_str(), type);
-      },
-      [](void* owner, const std::wstring& address) {
-        ShellExecuteW(static_cast<HWND>(owner), nullptr, address.c_str(), nullptr, nullptr,
-                      SW_SHOWNORMAL);
-      }};
+  // Never called here: the error box and the web page take Qt's way.
+  static NativeCalls calls;
   return calls;
 }
-
-void OpenWebPage(QWidget* parent, const char* address) {
-  WindowsCalls().openWebPage(WindowHandle(parent), WideText(QString::fromLatin1(address)));
-}
-
-void RemoveFile(const std::string& fileName) {
-  DeleteFileW(WideName(fileName).c_str());
-}
-
-void ShowErrorBox(QWidget* parent, const QString& text) {
-  WindowsCalls().messageBox(WindowHandle(parent), WideText(text), L"Vendrola", MB_OK | MB_ICONSTOP);
-}
-
-void ApplyColourKey(QWidget* window, QRgb key) {
-  const auto setAttributes = LayeredWindowAttributes();
-  if (!setAttributes) return;
-  const HWND handle = WindowHandle(window);
-  SetWindowLongPtrW(handle, GWL_EXSTYLE, GetWindowLongPtrW(handle, GWL_EXSTYLE) | WS_EX_LAYERED);
-  setAttributes(handle, RGB(qRed(key), qGreen(key), qBlue(key)), 0, LWA_COLORKEY);
-}
-
-#else
 
 void OpenWebPage(QWidget*, const char* address) {
   QDesktopServices::openUrl(QUrl(QString::fromLatin1(address)));
@@ -130,7 +59,11 @@ void ApplyColourKey(QWidget* window, QRgb key) {
   }
 }
 
-#endif
+// Qt's settings paths already keep the dialog's history off disk here.
+DialogHistoryAside::DialogHistoryAside() = default;
+DialogHistoryAside::~DialogHistoryAside() = default;
+void DialogHistoryAside::TakeOut() {}
+void DialogHistoryAside::PutBack() {}
 
 #if VENDROLA_HAVE_XCB
 

@@ -1,0 +1,87 @@
+// The console on POSIX systems: a terminal's echo through termios, and
+// breaks as signals, taken by a thread of their own.
+
+#include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include "SystemConsoleSystem.h"
+
+namespace vendrola::lote::console_system {
+namespace {
+
+// The breaks, reported but SIGQUIT (Ctrl+\), which asks for a core dump and
+// so is left to do just that, once the echo is back.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+termios savedTerminal;
+std::atomic<bool> echoHidden{false};
+
+// A handler would have to do its work with the few calls allowed there,
+// while the program may be in the middle of a write or holding a lock. The
+// signals are blocked instead, and this thread waits for them.
+void TakeBreaks(sigset_t signals) {
+  int signal = 0;
+  while (sigwait(&signals, &signal) != 0) {
+  }
+  // A break while the password is typed must not leave the terminal silent.
+  if (echoHidden) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+  if (signal != SIGQUIT) ReportBreak(signal);
+  std::signal(signal, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+}  // namespace
+
+void WatchBreaks() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kBreakSignals) sigaddset(&signals, signal);
+  // Blocked here before the watcher starts, so that every thread, the
+  // watcher included, inherits the block and only sigwait takes them.
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread(TakeBreaks, signals).detach();
+}
+
+bool InputIsTerminal() {
+  return isatty(STDIN_FILENO) != 0;
+}
+
+bool ErrorIsTerminal() {
+  return isatty(STDERR_FILENO) != 0;
+}
+
+bool HideEcho() {
+  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
+  termios quiet = savedTerminal;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  // The Enter that ends the line still moves to the next line.
+  quiet.c_lflag |= ECHONL;
+  echoHidden = true;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  return true;
+}
+
+void ShowEcho() {
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+  echoHidden = false;
+}
+
+// Terminals here take the program's UTF-8 as it is.
+void UseConsoleOutput() {}
+void RestoreOutput() {}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+}  // namespace vendrola::lote::console_system

@@ -1,0 +1,39 @@
+#pragma once
+
+// What SystemConsole.cpp asks of the system; SystemConsolePosix.cpp and
+// SystemConsoleWindows.cpp each give all of it.
+
+#include <string>
+#include <vector>
+
+namespace vendrola::lote::console_system {
+
+// Starts the thread (or the console handler) that takes every break; it
+// calls ReportBreak and then ends the program. Called once.
+void WatchBreaks();
+
+bool InputIsTerminal();
+bool ErrorIsTerminal();
+
+// Turns the echo of typed characters off on the terminal of standard
+// input; false when it is not a terminal. ShowEcho puts back the state
+// HideEcho found; a break in between puts it back too.
+bool HideEcho();
+void ShowEcho();
+
+// Standard output and standard error as the console shows the program's
+// UTF-8 texts; a do-nothing where the terminal takes UTF-8 as it is.
+// RestoreOutput undoes it.
+void UseConsoleOutput();
+void RestoreOutput();
+
+std::vector<std::string> Arguments(int argc, char** argv);
+
+}  // namespace vendrola::lote::console_system
+
+namespace vendrola::lote {
+
+// Called on the break's own thread: the latest report, if any, runs.
+void ReportBreak(int signal);
+
+}  // namespace vendrola::lote

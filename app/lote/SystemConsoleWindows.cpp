@@ -1,0 +1,198 @@
+// The console on Windows: its modes, its break events, and the program's
+// UTF-8 texts written to it as UTF-16.
+
+#include "SystemWindows.h"
+// windows.h first: shellapi.h relies on it.
+#include <shellapi.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
+
+#include "FileNames.h"
+#include "SystemConsoleSystem.h"
+
+namespace vendrola::lote::console_system {
+namespace {
+
+HANDLE InputHandle() {
+  return GetStdHandle(STD_INPUT_HANDLE);
+}
+
+// _isatty is true for any character device, NUL included; only a console
+// has a console mode.
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+DWORD savedMode = 0;
+std::atomic<bool> echoHidden{false};
+
+// The console calls this on a thread of its own for Ctrl+C, Ctrl+Break and
+// the closing of its window (or of the session).
+BOOL WINAPI OnConsoleBreak(DWORD event) {
+  int signal = SIGINT;
+  switch (event) {
+    case CTRL_C_EVENT:
+      break;
+    case CTRL_BREAK_EVENT:
+      signal = SIGBREAK;
+      break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      signal = SIGTERM;
+      break;
+    default:
+      return FALSE;
+  }
+  // A break while the password is typed must not leave the console silent.
+  if (echoHidden) SetConsoleMode(InputHandle(), savedMode);
+  ReportBreak(signal);
+  // As abrupt as _exit: no other thread's work is wound up, and the system
+  // closes the handles. The status is the one Windows gives a program that
+  // Ctrl+C ended.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
+
+// The length of `text` up to the last whole UTF-8 character: a character cut
+// by the end of the buffer waits for the rest of its bytes.
+size_t WholeCharacters(const char* text, size_t length) {
+  size_t start = length;
+  // Back over at most three continuation bytes to the start of the last
+  // character.
+  while (start > 0 && length - start < 4 &&
+         (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
+    --start;
+  }
+  if (start == 0) return length;
+  const auto lead = static_cast<unsigned char>(text[start - 1]);
+  const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return length - (start - 1) >= need ? length : start - 1;
+}
+
+// A stream buffer that writes the program's UTF-8 to a console as the
+// characters they are. The C runtime's own writes would pass the bytes to
+// the console's code page, which shows "é" as "Ã©".
+class ConsoleBuffer final : public std::streambuf {
+ public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) { setp(buffer_, buffer_ + kSize); }
+  ~ConsoleBuffer() override { Write(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Write()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return Write() ? 0 : -1; }
+
+ private:
+  // Writes the whole characters held; the bytes of one cut off stay.
+  bool Write() {
+    const size_t held = static_cast<size_t>(pptr() - pbase());
+    const size_t whole = WholeCharacters(pbase(), held);
+    bool ok = true;
+    if (whole > 0) {
+      const std::wstring wide = WideName(std::string(pbase(), whole));
+      const wchar_t* next = wide.data();
+      for (size_t left = wide.size(); left > 0 && ok;) {
+        DWORD written = 0;
+        ok = WriteConsoleW(console_, next, static_cast<DWORD>(left), &written, nullptr) &&
+             written > 0;
+        next += written;
+        left -= written;
+      }
+    }
+    std::memmove(buffer_, buffer_ + whole, held - whole);
+    setp(buffer_, buffer_ + kSize);
+    pbump(static_cast<int>(held - whole));
+    return ok;
+  }
+
+  static constexpr size_t kSize = 1024;
+  HANDLE console_;
+  char buffer_[kSize];
+};
+
+struct Redirect {
+  std::ostream* stream;
+  std::streambuf* previous;
+  ConsoleBuffer* buffer;
+};
+Redirect redirects[2];
+
+}  // namespace
+
+void WatchBreaks() {
+  SetConsoleCtrlHandler(OnConsoleBreak, TRUE);
+}
+
+bool InputIsTerminal() {
+  return IsConsole(InputHandle());
+}
+
+bool ErrorIsTerminal() {
+  return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+bool HideEcho() {
+  if (!GetConsoleMode(InputHandle(), &savedMode)) return false;
+  echoHidden = true;
+  SetConsoleMode(InputHandle(), savedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  return true;
+}
+
+void ShowEcho() {
+  SetConsoleMode(InputHandle(), savedMode);
+  echoHidden = false;
+  // The Enter that ended the line was not echoed either.
+  std::cerr << '\n' << std::flush;
+}
+
+void UseConsoleOutput() {
+  const std::pair<std::ostream*, DWORD> streams[] = {{&std::cout, STD_OUTPUT_HANDLE},
+                                                     {&std::cerr, STD_ERROR_HANDLE}};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto [stream, which] = streams[i];
+    redirects[i] = {};
+    const HANDLE handle = GetStdHandle(which);
+    if (!IsConsole(handle)) continue;
+    stream->flush();
+    std::fflush(nullptr);
+    auto* buffer = new ConsoleBuffer(handle);
+    redirects[i] = {stream, stream->rdbuf(buffer), buffer};
+  }
+}
+
+void RestoreOutput() {
+  for (Redirect& redirect : redirects) {
+    if (!redirect.stream) continue;
+    redirect.stream->flush();
+    redirect.stream->rdbuf(redirect.previous);
+    delete redirect.buffer;
+    redirect = {};
+  }
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  // argv is in the ANSI code page, which cannot spell every file name; the
+  // command line in UTF-16 can.
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(Utf8Text(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+}  // namespace vendrola::lote::console_system

@@ -1,0 +1,137 @@
+// The platform layer on Windows: the system's own calls.
+
+#include <QSettings>
+#include <QWidget>
+#include <QWindow>
+#include "SystemWindows.h"
+// shellapi.h relies on what windows.h declares.
+#include <shellapi.h>
+
+#include "FileNames.h"
+#include "Platform.h"
+
+namespace vendrola {
+namespace {
+
+using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+
+// Older systems lack colour-keyed windows, so the function is looked up by
+// name rather than linked.
+SetLayeredWindowAttributesFn LayeredWindowAttributes() {
+  static const auto function =
+      reinterpret_cast<SetLayeredWindowAttributesFn>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleA("user32.dll"), "SetLayeredWindowAttributes")));
+  return function;
+}
+
+HWND WindowHandle(QWidget* widget) {
+  return widget ? reinterpret_cast<HWND>(widget->window()->winId()) : nullptr;
+}
+
+std::wstring WideText(const QString& text) {
+  return text.toStdWString();
+}
+
+// The shared key of Qt's file dialog history, its group, and the value
+// older Qt versions wrote.
+constexpr const char* kSharedKey = "HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults";
+constexpr const char* kGroup = "FileDialog";
+constexpr const char* kOldState = "Qt/filedialog";
+
+void RemoveDialogHistory() {
+  QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
+  shared.remove(QLatin1String(kGroup));
+  shared.remove(QLatin1String(kOldState));
+}
+
+}  // namespace
+
+// The program's manifest makes UTF-8 the ANSI code page; the file functions
+// take names in UTF-16 made from it.
+std::string ToSystemText(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+QString FromSystemText(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+NativeCalls& WindowsCalls() {
+  // The wide calls take every character of a file name in a message.
+  static NativeCalls calls{
+      [](void* owner, const std::wstring& text, const std::wstring& caption, unsigned type) {
+        MessageBoxW(static_cast<HWND>(owner), text.c_str(), caption.c_str(), type);
+      },
+      [](void* owner, const std::wstring& address) {
+        ShellExecuteW(static_cast<HWND>(owner), nullptr, address.c_str(), nullptr, nullptr,
+                      SW_SHOWNORMAL);
+      }};
+  return calls;
+}
+
+void OpenWebPage(QWidget* parent, const char* address) {
+  WindowsCalls().openWebPage(WindowHandle(parent), WideText(QString::fromLatin1(address)));
+}
+
+void RemoveFile(const std::string& fileName) {
+  DeleteFileW(WideName(fileName).c_str());
+}
+
+void ShowErrorBox(QWidget* parent, const QString& text) {
+  WindowsCalls().messageBox(WindowHandle(parent), WideText(text), L"Vendrola", MB_OK | MB_ICONSTOP);
+}
+
+void ApplyColourKey(QWidget* window, QRgb key) {
+  const auto setAttributes = LayeredWindowAttributes();
+  if (!setAttributes) return;
+  const HWND handle = WindowHandle(window);
+  SetWindowLongPtrW(handle, GWL_EXSTYLE, GetWindowLongPtrW(handle, GWL_EXSTYLE) | WS_EX_LAYERED);
+  setAttributes(handle, RGB(qRed(key), qGreen(key), qBlue(key)), 0, LWA_COLORKEY);
+}
+
+void ShowEmptyCaption(QWidget* window) {
+  window->setWindowTitle(QString());
+  // Qt gives a window without a caption the program's name as its native
+  // title, which the title bar and the task bar would show.
+  if (window->windowHandle()) SetWindowTextW(reinterpret_cast<HWND>(window->winId()), L"");
+}
+
+QStringList ShownCaptions(QWidget* window) {
+  if (!window->windowHandle()) return {window->windowTitle()};
+  const HWND handle = reinterpret_cast<HWND>(window->winId());
+  std::wstring title(static_cast<size_t>(GetWindowTextLengthW(handle)) + 1, L'\0');
+  title.resize(static_cast<size_t>(GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
+  return {QString::fromStdWString(title)};
+}
+
+DialogHistoryAside::DialogHistoryAside() {
+  TakeOut();
+}
+
+DialogHistoryAside::~DialogHistoryAside() {
+  RemoveDialogHistory();
+  PutBack();
+}
+
+void DialogHistoryAside::TakeOut() {
+  QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
+  hadGroup_ = shared.childGroups().contains(QLatin1String(kGroup));
+  values_.clear();
+  shared.beginGroup(QLatin1String(kGroup));
+  for (const QString& key : shared.childKeys()) values_.insert(key, shared.value(key));
+  shared.endGroup();
+  oldState_ = shared.value(QLatin1String(kOldState));
+  RemoveDialogHistory();
+}
+
+void DialogHistoryAside::PutBack() {
+  QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
+  if (oldState_.isValid()) shared.setValue(QLatin1String(kOldState), oldState_);
+  if (!hadGroup_) return;
+  shared.beginGroup(QLatin1String(kGroup));
+  for (auto value = values_.cbegin(); value != values_.cend(); ++value) {
+    shared.setValue(value.key(), value.value());
+  }
+}
+
+}  // namespace vendrola
