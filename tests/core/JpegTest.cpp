@@ -650,20 +650,33 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // The ways a file reaches the decoder: the converter, the open dialog's
-// preview, and the picture holder, which keeps the file's data.
+// preview, and the picture holder, which keeps the file's data. Each gives
+// the picture it made of the file.
 struct FileReader {
   const char* name;
-  std::function<void(const std::string&)> read;
+  std::function<BitmapPicture(const std::string&)> read;
 };
 const FileReader kFileReaders[] = {
-    {"converter", [](const std::string& path) { JpgToBmp(path); }},
+    {"converter",
+     [](const std::string& path) {
+       BitmapPicture converted;
+       converted.OpenBmp(JpgToBmp(path));
+       return converted;
+     }},
     {"preview",
      [](const std::string& path) {
        JpegPicture jpeg;
        jpeg.OpenJpeg(path);
-       DecodeJpegThumbnail(jpeg, 160, 120);
+       return DecodeJpegThumbnail(jpeg, 160, 120);
      }},
-    {"holder", [](const std::string& path) { JpegPicture().LoadFromFile(path); }},
+    {"holder",
+     [](const std::string& path) {
+       JpegPicture jpeg;
+       jpeg.LoadFromFile(path);
+       BitmapPicture shown;
+       shown.CopyFrom(jpeg);
+       return shown;
+     }},
 };
 
 // Writes `jpeg` with `count` APP1 segments of the greatest length after its
@@ -685,7 +698,7 @@ std::string WriteBehindHugeSegments(const TempFolder& dir, const std::string& na
   return path;
 }
 
-// A 3 GB file of zeros is no JPEG file, and that shows in its first bytes:
+// A 3 GiB file of zeros is no JPEG file, and that shows in its first bytes:
 // every reader stops there, without reading on or holding the file.
 TEST(JpegLargeFileDeathTest, ZerosFailWithinTheFirstPiece) {
   TempFolder dir;
@@ -708,24 +721,15 @@ TEST(JpegLargeFileDeathTest, PhotoBehindHugeSegmentsIsDecodedButNotHeld) {
   TempFolder dir;
   const std::string path = WriteBehindHugeSegments(dir, "padded.jpg", photo, 6144);
   const uint64_t mostRead = fs::file_size(path) / 4;
-  const std::string differs = "a picture other than the photo's";
   const std::string want[] = {"(no error)", "(no error)", OutOfMemory()};
   for (size_t i = 0; i < std::size(kFileReaders); ++i) {
     SCOPED_TRACE(kFileReaders[i].name);
-    ExpectInLittleMemory([&] { kFileReaders[i].read(path); }, want[i], mostRead);
+    const auto readThePhoto = [&] {
+      const BitmapPicture made = kFileReaders[i].read(path);
+      if (!std::ranges::equal(made.Pixels(), alone.Pixels())) throw Error("another picture");
+    };
+    ExpectInLittleMemory(readThePhoto, want[i], mostRead);
   }
-  // The preview's picture, in full size in its box, and the converted one.
-  ExpectInLittleMemory(
-      [&] {
-        JpegPicture jpeg;
-        jpeg.OpenJpeg(path);
-        const BitmapPicture small = DecodeJpegThumbnail(jpeg, 16, 16);
-        if (!std::ranges::equal(small.Pixels(), alone.Pixels())) throw Error(differs);
-      },
-      "(no error)", mostRead);
-  BitmapPicture converted;
-  converted.OpenBmp(dir.Path("padded.bmp"));
-  EXPECT_TRUE(std::ranges::equal(converted.Pixels(), alone.Pixels()));
 }
 
 TEST(JpegDecode, TheMostScansAllowedDecodeInGray) {
