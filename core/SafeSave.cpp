@@ -487,12 +487,13 @@ std::string KeptName(const std::string& stateFolder, const std::string& target) 
   const fs::path name = PathOf(target).filename();
   const std::string stem = NameOf(name.stem());
   const std::string extension = NameOf(name.extension());
-  for (int n = 1;; ++n) {
+  for (int n = 1; n <= 1000; ++n) {
     const std::string candidate = Joined(
         stateFolder, n == 1 ? NameOf(name) : stem + " (" + std::to_string(n) + ")" + extension);
     sys::Facts facts;
     if (sys::Inspect(candidate, false, facts) == ENOENT) return candidate;
   }
+  return {};  // the copy keeps its own name
 }
 
 // Restores one copy found in the state folder; false when it is no copy or
@@ -516,7 +517,7 @@ bool RestoreCopy(const std::string& stateFolder, const std::string& path, Interr
   // plain file the user can open.
   report.restored = false;
   report.copy = KeptName(stateFolder, record.target);
-  if (copy.Truncate(record.oldSize) != 0 || copy.Sync() != 0 ||
+  if (report.copy.empty() || copy.Truncate(record.oldSize) != 0 || copy.Sync() != 0 ||
       sys::RenameHeld(copy, path, report.copy) != 0) {
     report.copy = path;
   }

@@ -137,8 +137,9 @@ uma execução morta são apagados pela próxima que gravar na mesma pasta.
 
 Numa pasta em que não se pode criar arquivos, ou para um arquivo com outros
 nomes (links físicos), o arquivo é regravado no próprio lugar: antes, uma
-cópia particular do arquivo anterior é guardada em ~/.local/state/vendrola,
-e o espaço para o novo é reservado. Se a gravação falhar, o anterior volta;
+cópia particular do arquivo anterior é guardada na pasta de estado do
+usuário (~/.local/state/vendrola; no Windows, %LOCALAPPDATA%\Vendrola), e o
+espaço para o novo é reservado. Se a gravação falhar, o anterior volta;
 se o programa morrer no meio, o próximo início do Vendrola ou do
 vendrola-lote o restaura e avisa.
 
