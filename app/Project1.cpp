@@ -31,10 +31,10 @@ int main(int argc, char* argv[]) {
   // Qt's dialogs speak the windows' language.
   const auto qtTexts = vendrola::UsePortugueseQtTexts();
 
-  // JPEG photos join the picture holder's table of kinds before any window
-  // exists, so that every window and dialog knows them.
+  // JPEG photos decode to the depth the screen shows, fixed before any
+  // window exists.
   const QScreen* screen = QGuiApplication::primaryScreen();
-  vendrola::RegisterJpegKind(screen ? screen->depth() : 24);
+  vendrola::FixJpegDecodedDepth(screen ? screen->depth() : 24);
 
   // Created in this order and alive until the end; only the main window is
   // shown.

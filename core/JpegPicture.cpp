@@ -32,7 +32,6 @@
 #include "Error.h"
 #include "InputFile.h"
 #include "Messages.h"
-#include "PictureHolder.h"
 #include "SafeSave.h"
 
 namespace vendrola {
@@ -691,14 +690,8 @@ BitmapPicture DecodeJpegThumbnail(const JpegPicture& jpeg, int boxWidth, int box
   return DecodeThumbnail(jpeg, boxWidth, boxHeight);
 }
 
-void RegisterJpegKind(int screenBitsPerPixel) {
+void FixJpegDecodedDepth(int screenBitsPerPixel) {
   JpegPicture::SetDefaultDecodedDepth(screenBitsPerPixel <= 8 ? 8 : 24);
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  const auto make = [] { return std::make_unique<JpegPicture>(); };
-  PictureHolder::RegisterFileFormat("jpeg", "JPEG Image File", make);
-  PictureHolder::RegisterFileFormat("jpg", "JPEG Image File", make);
 }
 
 }  // namespace vendrola

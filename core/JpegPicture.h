@@ -148,10 +148,8 @@ BitmapPicture DecodeJpegThumbnail(std::span<const uint8_t> data, int boxWidth, i
 // pieces) or from its data.
 BitmapPicture DecodeJpegThumbnail(const JpegPicture& jpeg, int boxWidth, int boxHeight);
 
-// Sets up the JPEG picture kind at start-up, before any window: fixes the
-// default decoded depth from the screen (8 bits on a screen of 8 or fewer
-// bits per pixel, 24 otherwise) and adds "jpeg" and then "jpg" to the
-// picture holder's table of kinds.
-void RegisterJpegKind(int screenBitsPerPixel);
+// Fixes the default decoded depth from the screen at start-up, before any
+// window: 8 bits on a screen of 8 or fewer bits per pixel, 24 otherwise.
+void FixJpegDecodedDepth(int screenBitsPerPixel);
 
 }  // namespace vendrola

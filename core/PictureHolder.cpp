@@ -6,20 +6,26 @@
 #include "Error.h"
 #include "FileNames.h"
 #include "InputFile.h"
+#include "JpegPicture.h"
 #include "Messages.h"
 #include "SafeSave.h"
 
 namespace vendrola {
 namespace {
 
+// The kinds the program knows, in the order a later entry wins in.
 std::vector<GraphicKind>& KindTable() {
   static std::vector<GraphicKind> table = [] {
     const auto raw = [] { return std::make_unique<RawGraphic>(); };
+    const auto bitmap = [] { return std::make_unique<BitmapPicture>(); };
+    const auto jpeg = [] { return std::make_unique<JpegPicture>(); };
     return std::vector<GraphicKind>{
-        {"wmf", "Metafiles", raw},
-        {"emf", "Enhanced Metafiles", raw},
-        {"ico", "Icons", raw},
-        {"bmp", "Bitmaps", [] { return std::make_unique<BitmapPicture>(); }},
+        {"wmf", "Metafiles", PictureFormat::Other, raw},
+        {"emf", "Enhanced Metafiles", PictureFormat::Other, raw},
+        {"ico", "Icons", PictureFormat::Other, raw},
+        {"bmp", "Bitmaps", PictureFormat::Bitmap, bitmap},
+        {"jpeg", "JPEG Image File", PictureFormat::Jpeg, jpeg},
+        {"jpg", "JPEG Image File", PictureFormat::Jpeg, jpeg},
     };
   }();
   return table;
@@ -36,8 +42,9 @@ void RawGraphic::SaveToFile(const std::string& fileName) const {
 }
 
 void PictureHolder::RegisterFileFormat(const std::string& extension, const std::string& description,
-                                       std::function<std::unique_ptr<Graphic>()> make) {
-  KindTable().push_back({AsciiLower(extension), description, std::move(make)});
+                                       std::function<std::unique_ptr<Graphic>()> make,
+                                       PictureFormat format) {
+  KindTable().push_back({AsciiLower(extension), description, format, std::move(make)});
 }
 
 const std::vector<GraphicKind>& PictureHolder::FileFormats() {

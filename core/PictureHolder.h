@@ -10,10 +10,16 @@
 
 namespace vendrola {
 
+// What a kind of picture is, for the callers that treat kinds apart: the
+// companion codes bitmaps, converts bitmaps and JPEG photos, and the
+// preview decodes a JPEG photo reduced.
+enum class PictureFormat { Bitmap, Jpeg, Other };
+
 // One entry of the table of graphic kinds, by file extension.
 struct GraphicKind {
   std::string extension;  // lower case, without the dot
   std::string description;
+  PictureFormat format;
   std::function<std::unique_ptr<Graphic>()> make;
 };
 
@@ -40,7 +46,8 @@ class PictureHolder {
 
   // Adds a kind to the table shared by all holders; later entries win.
   static void RegisterFileFormat(const std::string& extension, const std::string& description,
-                                 std::function<std::unique_ptr<Graphic>()> make);
+                                 std::function<std::unique_ptr<Graphic>()> make,
+                                 PictureFormat format = PictureFormat::Other);
   static const std::vector<GraphicKind>& FileFormats();
   // The entry for the file name's extension (case ignored, the latest entry
   // first), or nullptr when there is none.

@@ -88,13 +88,14 @@ std::unique_ptr<Graphic> LoadForPreview(const QString& fileName, QSize box, QSiz
   const std::string name = ToSystemText(fileName);
   const GraphicKind* kind = PictureHolder::FindFileFormat(name);
   if (kind == nullptr) return nullptr;
-  std::unique_ptr<Graphic> graphic = kind->make();
-  if (auto* jpeg = dynamic_cast<JpegPicture*>(graphic.get())) {
-    jpeg->OpenJpeg(name);
-    fullSize = QSize(jpeg->Width(), jpeg->Height());
-    return std::make_unique<BitmapPicture>(DecodeJpegThumbnail(*jpeg, box.width(), box.height()));
+  if (kind->format == PictureFormat::Jpeg) {
+    JpegPicture jpeg;
+    jpeg.OpenJpeg(name);
+    fullSize = QSize(jpeg.Width(), jpeg.Height());
+    return std::make_unique<BitmapPicture>(DecodeJpegThumbnail(jpeg, box.width(), box.height()));
   }
-  if (dynamic_cast<BitmapPicture*>(graphic.get()) != nullptr &&
+  std::unique_ptr<Graphic> graphic = kind->make();
+  if (kind->format == PictureFormat::Bitmap &&
       (info.size() > static_cast<qint64>(kPreviewMaxBmpBytes) + kPreviewBmpSlack ||
        DeclaredBmpPixelBytes(name) > kPreviewMaxBmpBytes)) {
     return nullptr;

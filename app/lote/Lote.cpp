@@ -425,7 +425,7 @@ class Batch {
     // A BMP photo streams through a fixed buffer; whatever that cannot take
     // (other kinds, run-length coding, odd pictures) takes the window's way.
     const GraphicKind* kind = PictureHolder::FindFileFormat(file);
-    if (kind != nullptr && dynamic_cast<BitmapPicture*>(kind->make().get()) != nullptr) {
+    if (kind != nullptr && kind->format == PictureFormat::Bitmap) {
       RemoveLeftovers(target);
       if (CodeBmpStreaming(file, Target(target), static_cast<uint32_t>(StrToInt(password)))) {
         written_.Add(target);
@@ -444,10 +444,14 @@ class Batch {
   // opens the file as.
   static std::optional<bool> ConvertsFromJpeg(const std::string& file) {
     const GraphicKind* kind = PictureHolder::FindFileFormat(file);
-    if (kind == nullptr) return std::nullopt;
-    const std::unique_ptr<Graphic> sample = kind->make();
-    if (dynamic_cast<JpegPicture*>(sample.get()) != nullptr) return true;
-    if (dynamic_cast<BitmapPicture*>(sample.get()) != nullptr) return false;
+    switch (kind == nullptr ? PictureFormat::Other : kind->format) {
+      case PictureFormat::Jpeg:
+        return true;
+      case PictureFormat::Bitmap:
+        return false;
+      case PictureFormat::Other:
+        break;
+    }
     return std::nullopt;
   }
 
@@ -557,10 +561,9 @@ int RunRequest(const Request& request, std::istream& in, std::ostream& err, Cons
 
 int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
             std::ostream& err, Console& console) {
-  // The windows register the JPEG kind at start-up; so does the companion,
-  // so that a file opens here as the kind it opens there. Without a screen
-  // the decoded depth is the true-colour one.
-  RegisterJpegKind(24);
+  // Without a screen the decoded depth is the true-colour one, as the
+  // windows have it on any screen of today.
+  FixJpegDecodedDepth(24);
 
   Request request;
   try {

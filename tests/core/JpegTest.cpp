@@ -1069,8 +1069,8 @@ TEST(Converter, FailingEncoderLeavesTheTargetAsItWas) {
 
 // ---- the picture kind ------------------------------------------------------
 
-TEST(JpegKind, StartUpAddsJpegThenJpgAndFixesTheDecodedDepth) {
-  RegisterJpegKind(32);
+TEST(JpegKind, TheTableEndsWithJpegThenJpgAndStartUpFixesTheDecodedDepth) {
+  FixJpegDecodedDepth(32);
   EXPECT_EQ(JpegPicture::DefaultDecodedDepth(), 24);
   const auto& kinds = PictureHolder::FileFormats();
   ASSERT_GE(kinds.size(), 2u);
@@ -1078,13 +1078,14 @@ TEST(JpegKind, StartUpAddsJpegThenJpgAndFixesTheDecodedDepth) {
   EXPECT_EQ(kinds[kinds.size() - 1].extension, "jpg");
   for (size_t i = kinds.size() - 2; i < kinds.size(); ++i) {
     EXPECT_EQ(kinds[i].description, "JPEG Image File");
-    EXPECT_NE(dynamic_cast<JpegPicture*>(kinds[i].make().get()), nullptr);
+    EXPECT_EQ(kinds[i].format, PictureFormat::Jpeg);
+    EXPECT_EQ(kinds[i].make()->Width(), 0);  // an empty JPEG picture
   }
 
-  RegisterJpegKind(8);  // a palette screen
+  FixJpegDecodedDepth(8);  // a palette screen
   EXPECT_EQ(JpegPicture().DecodedDepth(), 8);
   EXPECT_EQ(PictureHolder::FileFormats().size(), kinds.size());
-  RegisterJpegKind(24);
+  FixJpegDecodedDepth(24);
   EXPECT_EQ(JpegPicture().DecodedDepth(), 24);
 
   TempFolder dir;

@@ -131,7 +131,7 @@ class PhotoFilesTest : public QObject {
  private slots:
   // As at start-up, before any window: the JPEG kind joins the table.
   void initTestCase() {
-    RegisterJpegKind(24);
+    FixJpegDecodedDepth(24);
 #ifdef _WIN32
     sharedDialogValues_ = ReadSharedDialogValues();
 #endif
