@@ -223,7 +223,7 @@ void OursJpegToBmpInMemory(benchmark::State& state) {
     JpegPicture jpeg;
     jpeg.LoadFromBytes(bytes);
     BitmapPicture bitmap;
-    bitmap.CopyFrom(jpeg);
+    bitmap = jpeg.Decoded();
     benchmark::DoNotOptimize(bitmap.SaveToBytes().data());
   }
 }
@@ -342,7 +342,7 @@ void OursManyScans(benchmark::State& state) {
     jpeg.LoadFromBytes(bytes);
     BitmapPicture bitmap;
     try {
-      bitmap.CopyFrom(jpeg);
+      bitmap = jpeg.Decoded();
       state.SkipWithError("a file with too many scans was decoded");
     } catch (const Error&) {
     }

@@ -13,8 +13,6 @@
 
 namespace vendrola {
 
-class JpegPicture;
-
 // The in-memory device-independent bitmap: header fields, colour table and
 // the padded pixel rows, kept byte for byte (row fill bytes included) from
 // loading to saving.
@@ -58,9 +56,6 @@ class BitmapPicture : public Graphic {
   const uint8_t* ConstRow(int row) const;
 
   void CopyFrom(const BitmapPicture& source);
-  // Makes the picture the JPEG picture's decoded image (or a copy of the
-  // bitmap it holds). Defined beside the JPEG picture, with the JPEG library.
-  void CopyFrom(const JpegPicture& source);
   // Converts to 24 bits per pixel, bottom-up, keeping what each pixel shows.
   void ToTrueColour();
   // A new bottom-up picture of 8 or 24 bits, info header, no compression;

@@ -44,7 +44,7 @@ std::string JpgToBmp(const std::string& fileName) {
     JpegPicture jpeg;
     jpeg.OpenJpeg(fileName);
     BitmapPicture bitmap;
-    bitmap.CopyFrom(jpeg);
+    bitmap = jpeg.Decoded();
     bitmap.SaveBmp(target, SaveOptions{fileName});
     return target;
   });

@@ -647,23 +647,22 @@ void JpegPicture::SetDefaultDecodedDepth(int bitCount) {
   defaultDecodedDepth = bitCount <= 8 ? 8 : 24;
 }
 
-void BitmapPicture::CopyFrom(const JpegPicture& source) {
-  if (source.HoldsBitmap()) {
-    CopyFrom(source.Bitmap());
-    return;
-  }
-  // Decoded beside the picture, which changes only when decoding succeeded.
+BitmapPicture JpegPicture::Decoded() const {
   BitmapPicture decoded;
+  if (holdsBitmap_) {
+    decoded.CopyFrom(bitmap_);
+    return decoded;
+  }
   DecodeTarget target;
   target.picture = &decoded;
-  target.decodedDepth = source.DecodedDepth();
-  Decode(source, target);
-  *this = std::move(decoded);
+  target.decodedDepth = decodedDepth_;
+  Decode(*this, target);
+  return decoded;
 }
 
 const BitmapPicture* JpegPicture::ShowAs(BitmapPicture& decoded) const {
   if (holdsBitmap_) return &bitmap_;
-  decoded.CopyFrom(*this);
+  decoded = Decoded();
   return &decoded;
 }
 

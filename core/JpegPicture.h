@@ -91,6 +91,9 @@ class JpegPicture : public Graphic {
   void SaveToFile(const std::string& fileName) const override { SaveJpeg(fileName); }
   // Shown as its decoded image.
   const BitmapPicture* ShowAs(BitmapPicture& decoded) const override;
+  // The decoded image (or a copy of the bitmap it holds); a failure raises
+  // the library's message.
+  BitmapPicture Decoded() const;
 
   // Drops the JPEG data and keeps a copy of the bitmap picture, to be encoded
   // when data is asked for.

@@ -76,7 +76,7 @@ void ExpectRefused(Decode&& decode) {
 // Decodes the JPEG picture into `picture`; the message of the error, or "".
 std::string DecodeInto(vendrola::BitmapPicture& picture, const vendrola::JpegPicture& jpeg) {
   try {
-    picture.CopyFrom(jpeg);
+    picture = jpeg.Decoded();
   } catch (const vendrola::Error& e) {
     return e.what();
   }
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ExpectRefused([&] { vendrola::DecodeJpegThumbnail(bytes, 100, 100); });
   }
   if (jpeg.DecodedDepth() == 24 && !jpeg.Grayscale() && fullBytes > kDecodeCap) {
-    ExpectRefused([&] { picture.CopyFrom(jpeg); });
+    ExpectRefused([&] { picture = jpeg.Decoded(); });
   }
   if (int64_t{jpeg.Width()} * jpeg.Height() > kMaxPixels) return 0;
   CheckThumbnail(bytes, jpeg, size);
@@ -143,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.CopyFrom(picture);
     JpegPicture reloaded;
     reloaded.LoadFromBytes(again.Data());
-    BitmapPicture decoded;
-    decoded.CopyFrom(reloaded);
+    const BitmapPicture decoded = reloaded.Decoded();
     if (decoded.Width() != picture.Width() || decoded.Height() != picture.Height()) std::abort();
   }
   return 0;

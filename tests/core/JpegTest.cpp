@@ -176,7 +176,7 @@ BitmapPicture Decode(const std::vector<uint8_t>& jpegBytes, int decodedDepth = 2
   jpeg.SetDecodedDepth(decodedDepth);
   jpeg.LoadFromBytes(jpegBytes);
   BitmapPicture bitmap;
-  bitmap.CopyFrom(jpeg);
+  bitmap = jpeg.Decoded();
   return bitmap;
 }
 
@@ -416,8 +416,7 @@ TEST(JpegPicture, KeepsTheDataOfFilesUpToTheLimitOfKeptData) {
     JpegPicture opened;
     opened.OpenJpeg(path);
     EXPECT_EQ(opened.FileName(), path);
-    BitmapPicture decoded;
-    decoded.CopyFrom(opened);
+    BitmapPicture decoded = opened.Decoded();
     EXPECT_TRUE(std::ranges::equal(decoded.Pixels(), Decode(photo.jpeg).Pixels()));
     EXPECT_EQ(ErrorOf([&] { opened.Data(); }), OutOfMemory());
   }
@@ -428,11 +427,11 @@ TEST(JpegDecode, FailedDecodingLeavesThePictureAsItWas) {
   oneRow.LoadFromBytes(PhotoJpeg(9, 1));
   BitmapPicture held = Decode(PhotoJpeg(12, 8));
   const std::vector<uint8_t> before = held.SaveToBytes();
-  EXPECT_EQ(ErrorOf([&] { held.CopyFrom(oneRow); }), msg::kScanLineOutOfRange);
+  EXPECT_EQ(ErrorOf([&] { held = oneRow.Decoded(); }), msg::kScanLineOutOfRange);
   EXPECT_EQ(held.SaveToBytes(), before);
 
   BitmapPicture empty;
-  EXPECT_EQ(ErrorOf([&] { empty.CopyFrom(oneRow); }), msg::kScanLineOutOfRange);
+  EXPECT_EQ(ErrorOf([&] { empty = oneRow.Decoded(); }), msg::kScanLineOutOfRange);
   EXPECT_TRUE(empty.Empty());
   EXPECT_TRUE(empty.Pixels().empty());
 }
@@ -497,12 +496,12 @@ TEST_P(JpegPieces, EndingAnywhereChangesNothing) {
   const auto fromMemory = [&c](BitmapPicture& into) {
     JpegPicture jpeg;
     jpeg.LoadFromBytes(c.bytes);
-    into.CopyFrom(jpeg);
+    into = jpeg.Decoded();
   };
   const auto fromFile = [&path](BitmapPicture& into) {
     JpegPicture jpeg;
     jpeg.OpenJpeg(path);
-    into.CopyFrom(jpeg);
+    into = jpeg.Decoded();
   };
   BitmapPicture whole;
   ASSERT_EQ(ErrorOf([&] { fromMemory(whole); }), c.message);
@@ -549,7 +548,7 @@ TEST(JpegPieces, ReadErrorIsRaisedAsTheFileRaisedIt) {
   JpegPicture jpeg;
   jpeg.OpenJpeg(memory);  // its size is 0: accepted, as an empty file is
   BitmapPicture picture;
-  EXPECT_EQ(ErrorOf([&] { picture.CopyFrom(jpeg); }), msg::kStreamReadError);
+  EXPECT_EQ(ErrorOf([&] { picture = jpeg.Decoded(); }), msg::kStreamReadError);
   EXPECT_EQ(ErrorOf([&] { DecodeJpegThumbnail(jpeg, 16, 16); }), msg::kStreamReadError);
   EXPECT_TRUE(picture.Empty());
 }
@@ -674,7 +673,7 @@ const FileReader kFileReaders[] = {
        JpegPicture jpeg;
        jpeg.LoadFromFile(path);
        BitmapPicture shown;
-       shown.CopyFrom(jpeg);
+       shown = jpeg.Decoded();
        return shown;
      }},
 };
