@@ -50,7 +50,7 @@ struct JpegHeader {
 };
 
 // A JPEG photo held as its file data, or as the name of its file, decoded
-// into a bitmap picture only when one is asked of it (BitmapPicture::CopyFrom)
+// into a bitmap picture only when one is asked of it (Decoded)
 // and encoded only when its data is asked of it while it holds none (after
 // CopyFrom with a bitmap picture).
 //
