@@ -1,9 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vendrola::lote {
+
+// A text of the companion's, as a string.
+inline std::string Text(std::string_view text) {
+  return std::string(text);
+}
 
 // Exit statuses: every file done; some file failed; nothing done at all
 // (bad options, no password, no place for the outputs).
@@ -45,7 +51,8 @@ inline constexpr std::string_view kPasswordNotOnCommandLine =
 inline constexpr std::string_view kNoFiles = "Nenhum arquivo indicado.";
 // A wildcard pattern (on Windows, where the program expands them) that
 // names no file.
-inline constexpr std::string_view kNoFileMatches = "Nenhum arquivo corresponde a %s. Nada foi feito.";
+inline constexpr std::string_view kNoFileMatches =
+    "Nenhum arquivo corresponde a %s. Nada foi feito.";
 inline constexpr std::string_view kSeeHelp = "Veja as opções com: vendrola-lote --help";
 inline constexpr std::string_view kOutputFolderUnusable =
     "Não foi possível usar a pasta de saída \"%s\": %s";

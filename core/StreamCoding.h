@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vendrola::lote {
+namespace vendrola {
 
 // The size of the one buffer a photo's pixels pass through.
 inline constexpr size_t kStreamChunkBytes = size_t{4} << 20;
@@ -20,4 +20,4 @@ inline constexpr size_t kStreamChunkBytes = size_t{4} << 20;
 bool CodeBmpStreaming(const std::string& source, const std::string& target, uint32_t range,
                       size_t chunkBytes = kStreamChunkBytes);
 
-}  // namespace vendrola::lote
+}  // namespace vendrola

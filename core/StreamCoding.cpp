@@ -13,7 +13,7 @@
 #include "InputFile.h"
 #include "SafeSave.h"
 
-namespace vendrola::lote {
+namespace vendrola {
 
 bool CodeBmpStreaming(const std::string& source, const std::string& target, uint32_t range,
                       size_t chunkBytes) {
@@ -55,4 +55,4 @@ bool CodeBmpStreaming(const std::string& source, const std::string& target, uint
   return true;
 }
 
-}  // namespace vendrola::lote
+}  // namespace vendrola

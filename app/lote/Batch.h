@@ -1,0 +1,40 @@
+#pragma once
+
+// A batch of files, coded or converted one after the other: the per-file
+// errors, the progress line, the summary, and the report of a batch that a
+// signal ends.
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "Lote.h"
+#include "LoteArguments.h"
+
+namespace vendrola::lote {
+
+class BatchWork;
+
+class Batch {
+ public:
+  Batch(const Request& request, std::ostream& err, bool errIsTerminal);
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Each returns the exit status.
+  int CodeAll(const std::string& password);
+  int ConvertAll();
+  // Says a line of the program's, between the batch's own.
+  void Say(std::string_view message);
+  // Called on the signal's own thread while the batch may still be at work:
+  // stops the saves (the one under way loses its temporary file), then says
+  // which files are done and where a new run must start.
+  void ReportInterruption(int signal);
+
+ private:
+  std::unique_ptr<BatchWork> work_;
+};
+
+}  // namespace vendrola::lote

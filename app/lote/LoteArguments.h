@@ -1,0 +1,33 @@
+#pragma once
+
+// The companion's arguments: the command, its options and its files.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vendrola::lote {
+
+enum class Command { Code, Convert };
+
+struct Request {
+  Command command = Command::Code;
+  std::string commandName;
+  std::optional<std::string> outputFolder;
+  bool replace = false;
+  std::optional<std::string> passwordFile;
+  bool deleteSource = false;
+  bool help = false;
+  std::vector<std::string> files;
+};
+
+// A mistake in the arguments: nothing has been done yet.
+struct UsageError {
+  std::string message;
+  bool showHelpHint = true;
+};
+
+// The request the arguments make; a UsageError when they make none.
+Request ParseArguments(const std::vector<std::string>& args);
+
+}  // namespace vendrola::lote

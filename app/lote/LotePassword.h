@@ -1,0 +1,28 @@
+#pragma once
+
+// The companion's password: where it is read from, and what it is worth.
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Lote.h"
+#include "LoteArguments.h"
+
+namespace vendrola::lote {
+
+// The password text, as the window's field would hold it: from the file of
+// --senha-arquivo, asked for twice on a terminal, or the first line of `in`.
+// An error carries the message for the user.
+std::string ReadPassword(const Request& request, std::istream& in, Console& console);
+
+// The password's value, as the window converts it; a text that is no number
+// is refused without being repeated.
+uint32_t PasswordValue(const std::string& password);
+
+// The warning for a password that leaves the photos as they are, or nearly.
+std::optional<std::string_view> WeakPasswordWarning(uint32_t range);
+
+}  // namespace vendrola::lote
