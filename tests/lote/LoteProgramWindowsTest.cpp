@@ -14,8 +14,9 @@ namespace test {
 
 int RunProgram(const std::string& arguments, const fs::path& input, const fs::path& errors) {
   // cmd strips the outer quotes of a command line that starts with one.
-  const std::string command = "\"" + Quoted(VENDROLA_LOTE_PROGRAM) + " " + arguments + " < " +
-                              Quoted(input) + " 2> " + Quoted(errors) + "\"";
+  std::string command = Quoted(VENDROLA_LOTE_PROGRAM) + " " + arguments + " < " + Quoted(input) +
+                        " 2> " + Quoted(errors);
+  command = "\"" + command + "\"";
   return std::system(command.c_str());
 }
 
