@@ -119,7 +119,8 @@ run() {  # name program [arguments...]
   fi
   if [ "$code" -ne 0 ]; then
     status=1
-    grep -E 'Failure|FAIL!|Expected|Actual|Which is|Value of|failure location' "$log" | head -40
+    { grep -E 'Failure|FAIL!|Expected|Actual|Which is|Value of|failure location' "$log" || true; } |
+      head -40
   fi
 }
 for program in bmp_tests save_tests holder_tests coder_tests keystream_tests bmp_qt_compare_tests jpeg_tests \
