@@ -84,6 +84,10 @@ export DISPLAY=":$(head -n1 "$work/display")"
 scripts/wine-run.sh reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
 scripts/wine-run.sh reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f \
   >/dev/null
+# A new prefix goes on setting itself up after the first program ends; a
+# window test that starts meanwhile waits on it at every step and runs for
+# minutes instead of seconds. Wait until wine is idle.
+/usr/lib/wine/wineserver -w || true
 
 # Each test program runs once, whole: a wine process per test case would
 # take several times as long. The window tests run one after the other, as

@@ -1,6 +1,9 @@
 // The converter window: its layout, and converting JPEG to BMP and back
 // through the real file dialog, with the source giving way to the result.
 
+#include <filesystem>
+#include <system_error>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -271,7 +274,11 @@ class ConverterWindowTest : public QObject {
     QString target = file;
     if (!link.isEmpty()) {
       target = dir_.filePath(link);
-      if (!QFile::link(source, target)) QSKIP("no links on this system");
+      // A symbolic link (QFile::link makes a shortcut file on Windows).
+      std::error_code ec;
+      std::filesystem::create_symlink(PathOf(ToSystemText(source)), PathOf(ToSystemText(target)),
+                                      ec);
+      if (ec) QSKIP("no symbolic links for this user on this system");
     }
     const QList<ModalSeen> windows =
         AnswerModals([fromJpeg] { fromJpeg ? Form2->Button1Click() : Form2->Button2Click(); },
