@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LoteProgramSupport.h"
+#include "SafeSave.h"
 #include "SystemWindows.h"
 
 namespace vendrola::lote {
@@ -116,6 +117,10 @@ TEST_F(ProgramEndedMidBatch, KilledLeavesWholeOutputsAndNothingElse) {
   StartAndWaitForTheSecondPhoto();
   ASSERT_TRUE(TerminateProcess(child_.hProcess, 9));
   EXPECT_EQ(Finish(), 9u);
+  // Killed in the instant its new file was kept but not yet moved, a save
+  // leaves that hidden file, or the old one set aside, for the next save
+  // into the folder to remove; as the next run would, the test sweeps.
+  RemoveLeftoverTemporaries((dir_ / "saida").string());
   CheckEndedBatch(dir_, inputs_);
 }
 
