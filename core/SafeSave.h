@@ -18,7 +18,7 @@
 // - In place, with a private copy. Taken where the target's folder takes no
 //   new file but the target may be written, and for a target with other hard
 //   links, whose names must all show the new content. The new content is
-//   first written into the user's own state folder (VENDROLA_STATE_FOLDER
+//   first written into the user's own state folder (StateFolder
 //   below); then a private copy of the old file is made and flushed there,
 //   the space for the new content is reserved in the target, the target is
 //   written over (never truncated first), cut to its new size and flushed,
@@ -28,33 +28,35 @@
 //
 // What the target and its folder hold after each outcome:
 //
-// | outcome                          | new file and rename                 | in place, with a copy
-// |
-// |----------------------------------|-------------------------------------|----------------------------------------|
-// | success                          | the new content; the old file's     | the new content in the
-// same file (its  | |                                  | owner and mode (a new file: the     |
-// links, owner and mode kept); no copy   | |                                  | umask's, or the
-// source's mode for a | left                                   | | | conversion); nothing else | |
-// | refusal before writing (no       | the old content; nothing else       | the old content;
-// nothing else          | | rights, a link the sticky-folder | | | | rule refuses, a pipe, a
-// folder)  |                                     |                                        | | error
-// mid-write (disk full, I/O) | the old content; the temporary file | the old content (a full disk
-// fails at  | |                                  | removed                             | the
-// reservation, before any byte       | |                                  | | changes; a later
-// failure writes the    | |                                  | | copy back); the copy removed, or
-// kept  | |                                  |                                     | and named in
-// the error if it could not | |                                  | | be written back | | a signal
-// the program handles     | StopSavingForExit removes the       | the stop waits while the target
-// is     | | (StopSavingForExit)              | temporary file: the old content     | written, so
-// it holds the whole new     | |                                  | | content and the save counts
-// as done;   | |                                  |                                     | before
-// that, the old content           | | a kill at any instant            | the old or the new
-// content, whole;  | the old or the new content, whole, or  | |                                  |
-// POSIX: a locked-free temporary file | a partly written target whose copy the | | | that the next
-// save into the folder  | next start of either program writes    | | | removes; Windows: nothing
-// left      | back; staged files are removed then    | | a power cut after the save       | the new
-// content (the file and the   | the new content (the target is flushed | | returned | folder are
-// flushed before return)   | before the copy goes)                  |
+// clang-format off
+// | outcome                           | new file and rename                  | in place, with a copy                   |
+// |-----------------------------------|--------------------------------------|-----------------------------------------|
+// | success                           | the new content, with the old file's | the new content in the same file (its   |
+// |                                   | owner and mode (a new file: the      | other names, owner and mode kept); no   |
+// |                                   | umask's, or for a conversion its     | copy left                               |
+// |                                   | source's under the umask); nothing   |                                         |
+// |                                   | else                                 |                                         |
+// | refusal before writing (no        | the old content; nothing else        | the old content; nothing else           |
+// | rights, a link the sticky-folder  |                                      |                                         |
+// | rule refuses, a pipe, a folder)   |                                      |                                         |
+// | an error mid-write (disk full,    | the old content; the temporary file  | the old content: a full disk fails at   |
+// | I/O error)                        | removed                              | the reservation, before a byte changes; |
+// |                                   |                                      | a later failure writes the copy back.   |
+// |                                   |                                      | The copy goes, or stays (named in the   |
+// |                                   |                                      | error) if it could not be written back  |
+// | a signal the program handles      | the stop removes the temporary file: | the stop waits while the target is      |
+// | (StopSavingForExit)               | the old content                      | written: the whole new content, and the |
+// |                                   |                                      | save counts as done; before that, the   |
+// |                                   |                                      | old content                             |
+// | a kill at any instant             | the old or the new content, whole;   | the old or the new content, whole, or a |
+// |                                   | at most one hidden file of the       | partly written target whose copy the    |
+// |                                   | temporary pattern, which the next    | next start of either program writes     |
+// |                                   | save into the folder removes (on     | back; what a save staged goes then too  |
+// |                                   | Windows only in the instant between  |                                         |
+// |                                   | keeping the new file and moving it)  |                                         |
+// | a power cut after the save        | the new content: the file and its    | the new content: the target is flushed  |
+// | returned                          | folder are flushed before the return | before the copy goes                    |
+// clang-format on
 //
 // The same holds on both systems. POSIX adds the rule of sticky, world-
 // writable folders (such as /tmp): a link there is followed only where the
