@@ -37,26 +37,27 @@ struct BmpHead {
 // from them, then the colour table, then the pixels (plain, or expanded from
 // run-length codes). Every stage raises the user's message for a file it
 // refuses. An empty file gives an empty image.
-class BmpReader {
- public:
-  // The file's bytes in memory.
-  static BmpImage Read(std::span<const uint8_t> file);
-  // A file on disk, read only as far as its headers, table and pixels go.
-  static BmpImage Read(InputFile& file);
-  // Only the headers and the colour table of a non-empty file on disk, for
-  // callers that take the pixels from the file themselves.
-  static BmpHead ReadHead(InputFile& file);
+namespace BmpReader {
 
-  // How many of a file's first bytes hold every field ReadFields reads.
-  static constexpr size_t kFieldBytes = kFileHeaderBytes + kInfoHeaderBytes + kMaskBytes;
-  // The file and picture headers (and masks) from the file's first bytes
-  // (`start`, at least kFieldBytes of them unless the file is shorter),
-  // checked for what the program can read at all.
-  static BmpFields ReadFields(std::span<const uint8_t> start, uint64_t fileSize);
-  // Sizes checked against the caps, the colour table and the pixel array
-  // placed within a file of `fileSize` bytes.
-  static BmpLayout WorkOutLayout(const BmpFields& fields, uint64_t fileSize);
-};
+// The file's bytes in memory.
+BmpImage Read(std::span<const uint8_t> file);
+// A file on disk, read only as far as its headers, table and pixels go.
+BmpImage Read(InputFile& file);
+// Only the headers and the colour table of a non-empty file on disk, for
+// callers that take the pixels from the file themselves.
+BmpHead ReadHead(InputFile& file);
+
+// How many of a file's first bytes hold every field ReadFields reads.
+inline constexpr size_t kFieldBytes = kFileHeaderBytes + kInfoHeaderBytes + kMaskBytes;
+// The file and picture headers (and masks) from the file's first bytes
+// (`start`, at least kFieldBytes of them unless the file is shorter),
+// checked for what the program can read at all.
+BmpFields ReadFields(std::span<const uint8_t> start, uint64_t fileSize);
+// Sizes checked against the caps, the colour table and the pixel array
+// placed within a file of `fileSize` bytes.
+BmpLayout WorkOutLayout(const BmpFields& fields, uint64_t fileSize);
+
+}  // namespace BmpReader
 
 // Expands a run-length coded pixel stream (bit count 8 or 4) into a zeroed,
 // bottom-up pixel array. Decoding stops where the stream ends, at its

@@ -39,12 +39,12 @@ void WriteBmp(const BmpImage& picture, FileWriter& out) {
 void WriteBmpHeaders(const BitmapHeader& h, const std::vector<RgbQuad>& table, size_t imageBytes,
                      FileWriter& out) {
   const bool core = h.headerKind == HeaderKind::Core;
-  const uint32_t headerSize = core ? 12 : 40;
+  const uint32_t headerSize = core ? kCoreHeaderBytes : kInfoHeaderBytes;
 
   ColourMasks masks{h.redMask, h.greenMask, h.blueMask};
   const bool writeMasks = h.bitCount > 8 && h.compression == kCompressionBitFields;
   if (writeMasks && masks.red == 0) masks = DefaultMasks(h.bitCount, h.compression);
-  const uint32_t maskBytes = writeMasks ? 12 : 0;
+  const uint32_t maskBytes = writeMasks ? kMaskBytes : 0;
 
   size_t entries;
   if (core) {
@@ -55,7 +55,7 @@ void WriteBmpHeaders(const BitmapHeader& h, const std::vector<RgbQuad>& table, s
   const uint32_t entrySize = core ? 3 : 4;
   const uint32_t tableBytes = static_cast<uint32_t>(entries * entrySize);
   const uint32_t imageSize = static_cast<uint32_t>(imageBytes);
-  const uint32_t pixelOffset = 14 + headerSize + maskBytes + tableBytes;
+  const uint32_t pixelOffset = kFileHeaderBytes + headerSize + maskBytes + tableBytes;
 
   HeaderBytes b;
   b.Byte('B');
@@ -65,13 +65,13 @@ void WriteBmpHeaders(const BitmapHeader& h, const std::vector<RgbQuad>& table, s
   b.U16(0);
   b.U32(pixelOffset);
   if (core) {
-    b.U32(12);
+    b.U32(kCoreHeaderBytes);
     b.U16(static_cast<uint32_t>(h.width) & 0xFFFF);
     b.U16(static_cast<uint32_t>(h.height) & 0xFFFF);
     b.U16(1);
     b.U16(h.bitCount);
   } else {
-    b.U32(40);
+    b.U32(kInfoHeaderBytes);
     b.U32(static_cast<uint32_t>(h.width));
     b.U32(static_cast<uint32_t>(h.height));
     b.U16(1);

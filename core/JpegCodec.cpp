@@ -63,7 +63,7 @@ constexpr uint64_t kLibraryAllowance = uint64_t{64} << 20;
 
 // A reduced picture for a preview is made only from files whose full-size
 // picture would be at most this large, and within this much library memory.
-constexpr uint64_t kThumbnailMaxFullBytes = uint64_t{128} << 20;
+constexpr uint64_t kThumbnailMaxFullBytes = kMaxPreviewedBytes;
 
 struct JumpingErrorManager {
   jpeg_error_mgr pub;  // first, so that the library's pointer is ours too

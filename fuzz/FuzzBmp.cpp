@@ -22,7 +22,7 @@
 namespace {
 
 using vendrola::BitmapPicture;
-using vendrola::BmpReader;
+namespace BmpReader = vendrola::BmpReader;
 
 // Pictures up to the 2 GiB cap are legal, and the reader may fill that much
 // for a few bytes of header; the fuzzer's memory limit is not that large, so

@@ -33,7 +33,7 @@ constexpr int64_t kMaxRoundTripPixels = 1 << 16;
 // Full-size pictures, at 24 bits, above which decoding and the preview must
 // refuse without decoding anything.
 constexpr uint64_t kDecodeCap = vendrola::kMaxPixelBytes;
-constexpr uint64_t kThumbnailCap = uint64_t{128} << 20;
+constexpr uint64_t kThumbnailCap = vendrola::kMaxPreviewedBytes;
 
 // The library decodes Huffman-coded data by a faster route while its buffer
 // holds at least 512 bytes for each block of the unit it decodes, and on

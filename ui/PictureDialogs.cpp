@@ -59,7 +59,7 @@ void KeepTypedPathsFromSelectedFolders(QFileDialog& dialog) {
 // A preview is cheap or not made. BMP files whose pixels would take more than
 // this are not previewed, decided from their header and size alone; JPEG
 // files are decoded at a reduced scale, within limits of their own.
-constexpr uint64_t kPreviewMaxBmpBytes = uint64_t{128} << 20;
+constexpr uint64_t kPreviewMaxBmpBytes = kMaxPreviewedBytes;
 // Room for the headers and colour table of a BMP file of the largest size.
 constexpr qint64 kPreviewBmpSlack = 64 * 1024;
 // The least box a pane's reduced JPEG picture is made for, so that it still

@@ -24,10 +24,10 @@ std::string ReadPasswordLine(NextChar next) {
   for (int c; (c = next()) != EOF && c != '\n';) {
     line += static_cast<char>(c);
     // One more for the "\r" of a Windows line end.
-    if (line.size() > kMaxPasswordLength + 1) throw Error(Text(txt::kPasswordTooLong));
+    if (line.size() > kMaxPasswordLength + 1) throw Error(PasswordTooLong());
   }
   if (line.ends_with('\r')) line.pop_back();
-  if (line.size() > kMaxPasswordLength) throw Error(Text(txt::kPasswordTooLong));
+  if (line.size() > kMaxPasswordLength) throw Error(PasswordTooLong());
   return line;
 }
 
@@ -56,11 +56,15 @@ std::string ReadPasswordFile(const std::string& fileName) {
 
 }  // namespace
 
+std::string PasswordTooLong() {
+  return FormatMessage(txt::kPasswordTooLong, {std::to_string(kMaxPasswordLength)});
+}
+
 std::string ReadPassword(const Request& request, std::istream& in, Console& console) {
   if (request.passwordFile) return ReadPasswordFile(*request.passwordFile);
   if (console.InputIsTerminal()) {
     const std::string first = console.ReadHiddenLine(Text(txt::kPasswordPrompt)).value_or("");
-    if (first.size() > kMaxPasswordLength) throw Error(Text(txt::kPasswordTooLong));
+    if (first.size() > kMaxPasswordLength) throw Error(PasswordTooLong());
     if (first.empty()) return first;
     // Coding with a mistyped password is undone only by the same mistake:
     // asking twice keeps it from happening unseen.

@@ -18,6 +18,9 @@ namespace vendrola::lote {
 // An error carries the message for the user.
 std::string ReadPassword(const Request& request, std::istream& in, Console& console);
 
+// The refusal of a password line longer than kMaxPasswordLength.
+std::string PasswordTooLong();
+
 // The password's value, as the window converts it; a text that is no number
 // is refused without being repeated.
 uint32_t PasswordValue(const std::string& password);

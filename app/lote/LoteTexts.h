@@ -67,8 +67,9 @@ inline constexpr std::string_view kSummary = "%d de %d arquivos com erro.";
 // The window answers a password that is no number with a message that
 // repeats it; standard error may be kept in a log, so the companion does not.
 inline constexpr std::string_view kPasswordNotANumber = "A senha não é um número válido.";
+// %d is kMaxPasswordLength.
 inline constexpr std::string_view kPasswordTooLong =
-    "A senha passa de 4096 caracteres na primeira linha. Nada foi feito.";
+    "A senha passa de %d caracteres na primeira linha. Nada foi feito.";
 // Passwords 0 and 1 draw only zero bytes, 2 only zeros and ones; the
 // password itself is not repeated, as standard error may be kept in a log.
 inline constexpr std::string_view kPasswordChangesNothing =

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "LotePassword.h"
 #include "LoteProgramSupport.h"
 
 namespace vendrola::lote {
@@ -56,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StandardInputCase{"Empty", "", kExitNothingDone, Line(txt::kEnterPassword)},
                       StandardInputCase{"NotANumber", "senha\n", kExitNothingDone,
                                         Line(txt::kPasswordNotANumber)},
-                      StandardInputCase{"Endless", "", kExitNothingDone,
-                                        Line(txt::kPasswordTooLong), kEndlessInput}),
+                      StandardInputCase{"Endless", "", kExitNothingDone, Line(PasswordTooLong()),
+                                        kEndlessInput}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Photos above 16 MiB, of two sizes, stream through one buffer of the

@@ -22,6 +22,7 @@
 #include "FileNames.h"
 #include "Lote.h"
 #include "LoteFixtures.h"
+#include "LotePassword.h"
 #include "LoteTexts.h"
 #include "Messages.h"
 #include "PictureHolder.h"
@@ -302,25 +303,25 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      kExitNothingDone,
-                     Line(txt::kPasswordTooLong)},
+                     Line(PasswordTooLong())},
         PasswordCase{"NoLineEndInSight",
                      std::string(100000, '7'),
                      {},
                      {},
                      kExitNothingDone,
-                     Line(txt::kPasswordTooLong)},
+                     Line(PasswordTooLong())},
         PasswordCase{"FileLineTooLong",
                      "4711\n",
                      std::string(5000, '7') + "\n4711\n",
                      {},
                      kExitNothingDone,
-                     Line(txt::kPasswordTooLong)},
+                     Line(PasswordTooLong())},
         PasswordCase{"TypedTooLong",
                      "",
                      {},
                      {std::string(4097, '7')},
                      kExitNothingDone,
-                     Line(txt::kPasswordTooLong),
+                     Line(PasswordTooLong()),
                      0,
                      {std::string(txt::kPasswordPrompt)}}),
     [](const auto& info) { return std::string(info.param.name); });

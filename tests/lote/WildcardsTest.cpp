@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "Error.h"
+#include "FileNames.h"
 #include "Lote.h"
 #include "LoteFixtures.h"
 #include "Messages.h"
-#include "FileNames.h"
 #include "Wildcards.h"
 
 namespace vendrola::lote {
@@ -64,14 +64,16 @@ TEST_P(WildcardExpansion, GivesTheMatchingNamesInOrder) {
   EXPECT_EQ(ExpandWildcards(args), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lote, WildcardExpansion, ::testing::Values(
-    Expansion{"star", {"*.bmp"}, {"A.bmp", "ab.bmp", "b.bmp", "c.BMP"}},
-    Expansion{"question_mark", {"?.bmp"}, {"A.bmp", "b.bmp", "c.BMP"}},
-    Expansion{"any_case", {"A*.BMP"}, {"A.bmp", "ab.bmp"}},
-    Expansion{"folders_too", {"s*"}, {"sub"}},
-    Expansion{"in_a_folder", {"sub/*.bmp"}, {"sub/e.bmp"}},
-    Expansion{"folder_name_taken_as_is", {"s?b/e.bmp"}, {"s?b/e.bmp"}},
-    Expansion{"plain_names_kept", {"z.bmp", "d*", "b.bmp"}, {"z.bmp", "d.jpg", "b.bmp"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Lote, WildcardExpansion,
+    ::testing::Values(
+        Expansion{"star", {"*.bmp"}, {"A.bmp", "ab.bmp", "b.bmp", "c.BMP"}},
+        Expansion{"question_mark", {"?.bmp"}, {"A.bmp", "b.bmp", "c.BMP"}},
+        Expansion{"any_case", {"A*.BMP"}, {"A.bmp", "ab.bmp"}},
+        Expansion{"folders_too", {"s*"}, {"sub"}},
+        Expansion{"in_a_folder", {"sub/*.bmp"}, {"sub/e.bmp"}},
+        Expansion{"folder_name_taken_as_is", {"s?b/e.bmp"}, {"s?b/e.bmp"}},
+        Expansion{"plain_names_kept", {"z.bmp", "d*", "b.bmp"}, {"z.bmp", "d.jpg", "b.bmp"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Wildcards, APatternMatchingNothingIsNamed) {
@@ -105,9 +107,9 @@ TEST_F(Wildcards, CodesEveryMatch) {
   std::istringstream in;
   std::ostringstream out, err;
   NoConsole console;
-  const int status = RunLote({"codificar", "--saida", Name("cod"), "--senha-arquivo",
-                              Name("senha.txt"), Name("?.bmp")},
-                             in, out, err, console);
+  const int status = RunLote(
+      {"codificar", "--saida", Name("cod"), "--senha-arquivo", Name("senha.txt"), Name("?.bmp")},
+      in, out, err, console);
   EXPECT_EQ(status, kExitOk) << err.str();
   EXPECT_EQ(FolderContents(dir_ / "cod"), (std::vector<std::string>{"A.bmp", "b.bmp", "c.BMP"}));
   EXPECT_EQ(ReadBytes(dir_ / "cod" / "b.bmp"), kPhoto.Coded(4711));
