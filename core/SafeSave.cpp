@@ -526,6 +526,37 @@ bool RestoreCopy(const std::string& stateFolder, const std::string& path, Interr
 
 }  // namespace
 
+// An open file of the system's, the same on every system but for its calls.
+namespace sys {
+
+File::~File() {
+  Close();
+}
+
+File::File(File&& other) noexcept : native_(other.native_) {
+  other.native_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    native_ = other.native_;
+    other.native_ = -1;
+  }
+  return *this;
+}
+
+bool File::IsOpen() const {
+  return native_ != -1;
+}
+
+void File::Adopt(intptr_t native) {
+  Close();
+  native_ = native;
+}
+
+}  // namespace sys
+
 bool IsTemporaryName(std::string_view name) {
   if (name.size() != kTemporaryPrefix.size() + kRandomLetters + kTemporarySuffix.size() ||
       !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {

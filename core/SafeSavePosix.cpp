@@ -130,32 +130,6 @@ Protection ProtectionFor(const std::string& target, const std::string& permissio
   return protection;
 }
 
-File::~File() {
-  Close();
-}
-
-File::File(File&& other) noexcept : native_(other.native_) {
-  other.native_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = other.native_;
-    other.native_ = -1;
-  }
-  return *this;
-}
-
-bool File::IsOpen() const {
-  return native_ >= 0;
-}
-
-void File::Adopt(intptr_t native) {
-  Close();
-  native_ = native;
-}
-
 Errno File::Write(const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {

@@ -71,18 +71,15 @@ pid_t StartProgram(const std::vector<std::string>& args, const fs::path& input, 
   ::_exit(127);
 }
 
-// The program ends as the signal would, having said what was done.
-TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
-  const SignalCase& c = GetParam();
-  const std::vector<fs::path> inputs = WriteBatch(dir_);
-  std::vector<std::string> args = {"codificar", "--saida", (dir_ / "saida").string()};
-  for (const fs::path& input : inputs) args.push_back(input.string());
-
+// Runs the program with standard error into a pipe (of one page when
+// `smallPipe`), sends it `signal` once standard error shows `line`, and
+// returns all it said; `raw` is its wait status.
+std::string InterruptAtLine(const std::vector<std::string>& args, const fs::path& input,
+                            const std::string& line, int signal, bool smallPipe, int& raw) {
   int errors[2];
-  ASSERT_EQ(::pipe(errors), 0);
-  if (::fcntl(errors[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "a pipe's size cannot be set";
-  const pid_t child = StartProgram(args, dir_ / "senha.txt", errors[1]);
-  ASSERT_GT(child, 0);
+  if (::pipe(errors) != 0) return "(no pipe)";
+  if (smallPipe && ::fcntl(errors[1], F_SETPIPE_SZ, 4096) < 0) return "(no small pipe)";
+  const pid_t child = StartProgram(args, input, errors[1]);
   ::close(errors[1]);
   std::string err;
   const auto readSome = [&] {
@@ -91,16 +88,27 @@ TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
     if (n > 0) err.append(buffer, static_cast<size_t>(n));
     return n > 0;
   };
-  const std::string second = SecondPhotoLine(inputs) + "\n";
-  while (err.find(second) == std::string::npos && readSome()) {
+  while (err.find(line + "\n") == std::string::npos && readSome()) {
   }
-  ::kill(child, c.signal);
+  ::kill(child, signal);
   while (readSome()) {
   }
   ::close(errors[0]);
-  int raw = 0;
-  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  ::waitpid(child, &raw, 0);
+  return err;
+}
 
+// The program ends as the signal would, having said what was done.
+TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
+  const SignalCase& c = GetParam();
+  const std::vector<fs::path> inputs = WriteBatch(dir_);
+  std::vector<std::string> args = {"codificar", "--saida", (dir_ / "saida").string()};
+  for (const fs::path& input : inputs) args.push_back(input.string());
+
+  int raw = 0;
+  const std::string err =
+      InterruptAtLine(args, dir_ / "senha.txt", SecondPhotoLine(inputs), c.signal, true, raw);
+  if (err == "(no small pipe)") GTEST_SKIP() << "a pipe's size cannot be set";
   ASSERT_TRUE(WIFSIGNALED(raw)) << err;
   EXPECT_EQ(128 + WTERMSIG(raw), c.status);
   const size_t done = CheckEndedBatch(dir_, inputs);
@@ -127,29 +135,12 @@ TEST_F(ProgramSignals, ReportSavesInPlaceExactly) {
   WriteText(dir_ / "senha.txt", "4711\n");
   ::setenv("XDG_STATE_HOME", (dir_ / "estado").c_str(), 1);
 
-  int errors[2];
-  ASSERT_EQ(::pipe(errors), 0);
-  const pid_t child = StartProgram(args, dir_ / "senha.txt", errors[1]);
-  ::unsetenv("XDG_STATE_HOME");
-  ASSERT_GT(child, 0);
-  ::close(errors[1]);
-  std::string err;
-  const auto readSome = [&] {
-    char buffer[1024];
-    const ssize_t n = ::read(errors[0], buffer, sizeof buffer);
-    if (n > 0) err.append(buffer, static_cast<size_t>(n));
-    return n > 0;
-  };
-  const std::string second =
-      FormatMessage(txt::kProgress, {"2", std::to_string(kPhotos), inputs[1].string()}) + "\n";
-  while (err.find(second) == std::string::npos && readSome()) {
-  }
-  ::kill(child, SIGINT);
-  while (readSome()) {
-  }
-  ::close(errors[0]);
   int raw = 0;
-  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  const std::string err = InterruptAtLine(
+      args, dir_ / "senha.txt",
+      FormatMessage(txt::kProgress, {"2", std::to_string(kPhotos), inputs[1].string()}), SIGINT,
+      false, raw);
+  ::unsetenv("XDG_STATE_HOME");
   ASSERT_TRUE(WIFSIGNALED(raw)) << err;
 
   size_t done = 0;
