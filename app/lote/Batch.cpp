@@ -131,7 +131,9 @@ class BatchWork {
   // which files are done and where a new run must start.
   void ReportInterruption(int signal) {
     const StoppedSaves stopped = StopSavingForExit();
-    const std::lock_guard guard(lock_);
+    // Never given back: the process ends after the report, and no line of
+    // the batch's (the next file's progress) may come after it.
+    lock_.lock();
     size_t next = current_;
     size_t done = done_;
     // The file at work may have been saved just before the saves stopped.
