@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "InputFileSystem.h"
 #include "FileNames.h"
+#include "InputFileSystem.h"
 #include "SystemWindows.h"
 
 namespace vendrola::input_file_system {

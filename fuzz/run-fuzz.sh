@@ -11,9 +11,7 @@ target="${1:?target: fuzz_bmp or fuzz_jpeg}"
 seconds="${2:-60}"
 shift $(($# < 2 ? $# : 2))
 build=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVENDROLA_BUILD_FUZZ=ON -DVENDROLA_BUILD_UI=OFF -DVENDROLA_BUILD_TESTS=OFF \
-  -DVENDROLA_BUILD_BENCH=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build "$build" --target "$target"
 corpus="fuzz/corpus-$target"
 mkdir -p "$corpus" fuzz/artifacts

@@ -8,12 +8,13 @@ scripts/install-deps.sh
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENDROLA_BUILD_BENCH=ON \
-      -DVENDROLA_WERROR=ON
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# Every C++ file as clang-format lays it out.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVENDROLA_SANITIZE=ON \
-      -DVENDROLA_BUILD_UI=OFF -DVENDROLA_BUILD_BENCH=OFF -DVENDROLA_WERROR=ON
-cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+cmake --preset linux-release
+cmake --build --preset linux-release -j"$jobs"
+ctest --preset linux-release -j"$jobs"
+
+cmake --preset linux-asan
+cmake --build --preset linux-asan -j"$jobs"
+ctest --preset linux-asan -j"$jobs"

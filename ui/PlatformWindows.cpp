@@ -100,7 +100,8 @@ QStringList ShownCaptions(QWidget* window) {
   if (!window->windowHandle()) return {window->windowTitle()};
   const HWND handle = reinterpret_cast<HWND>(window->winId());
   std::wstring title(static_cast<size_t>(GetWindowTextLengthW(handle)) + 1, L'\0');
-  title.resize(static_cast<size_t>(GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
+  title.resize(
+      static_cast<size_t>(GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
   return {QString::fromStdWString(title)};
 }
 

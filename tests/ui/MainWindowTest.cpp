@@ -129,8 +129,9 @@ class MainWindowTest : public QObject {
     {
       const auto translator = UsePortugueseQtTexts();
       if (!translator) {
-        QSKIP("Qt's translation qtbase_pt_BR.qm is not installed (Debian package "
-              "qt6-translations-l10n; on Windows, a translations folder beside the program)");
+        QSKIP(
+            "Qt's translation qtbase_pt_BR.qm is not installed (Debian package "
+            "qt6-translations-l10n; on Windows, a translations folder beside the program)");
       }
       QDialogButtonBox box(which);
       QCOMPARE(box.button(which)->text(), text);

@@ -138,7 +138,9 @@ class PhotoFilesTest : public QObject {
   }
 #ifdef _WIN32
   // Other Qt programs' dialog history, as the run found it.
-  void cleanupTestCase() { WriteSharedDialogValues(sharedDialogValues_); }
+  void cleanupTestCase() {
+    WriteSharedDialogValues(sharedDialogValues_);
+  }
 #endif
 
   void init() {

@@ -251,7 +251,8 @@ inline QStringList UnnamedControls(QWidget* window) {
   QStringList unnamed;
   const std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* face) {
     if (!face || face->state().invisible) return;
-    if (face->role() != QAccessible::Separator && face->text(QAccessible::Name).trimmed().isEmpty()) {
+    if (face->role() != QAccessible::Separator &&
+        face->text(QAccessible::Name).trimmed().isEmpty()) {
       const QObject* object = face->object();
       unnamed << QStringLiteral("%1 (%2)")
                      .arg(object ? object->objectName() : QStringLiteral("?"))
