@@ -26,12 +26,9 @@ fi
 
 # The real ImageMagick, not a wrapper that some systems put first in PATH.
 convert=/usr/bin/convert
-if [ ! -x "$convert" ] || [ ! -x /usr/bin/time ]; then
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends imagemagick time
-fi
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
+install_missing imagemagick time
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 target="${1:?target: fuzz_bmp or fuzz_jpeg}"
 seconds="${2:-60}"
 shift $(($# < 2 ? $# : 2))
-build=build-fuzz
+build="build-fuzz"
 cmake --preset fuzz >/dev/null
 cmake --build "$build" --target "$target"
 corpus="fuzz/corpus-$target"

@@ -9,16 +9,6 @@ packages=(cmake ninja-build g++ qt6-base-dev libjpeg62-turbo-dev libgtest-dev
           libbenchmark-dev libjpeg-turbo-progs dpkg-dev file libxcb1-dev xvfb
           lintian appstream desktop-file-utils man-db qt6-translations-l10n clang-format)
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+install_missing "${packages[@]}"

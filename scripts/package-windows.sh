@@ -21,21 +21,10 @@ cd "$(dirname "$0")/.."
 check=0
 [ "${1:-}" = "--check" ] && check=1
 
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-install_packages() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "${missing[@]}"
-}
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
 # makensis makes the installer; Qt's translation comes from Debian's.
-install_packages nsis qt6-translations-l10n
+install_missing nsis qt6-translations-l10n
 
 VENDROLA_WINDOWS_SDK="$(scripts/windows-sdk.sh | tail -n1)"
 export VENDROLA_WINDOWS_SDK
@@ -62,7 +51,7 @@ fi
 [ "$check" -eq 1 ] || exit 0
 
 # ImageMagick's import takes the screenshots.
-install_packages imagemagick
+install_missing imagemagick
 
 # The Linux companion to compare with.
 cmake -S . -B build-lote -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDROLA_BUILD_UI=OFF \
@@ -91,12 +80,7 @@ fail() {
   exit 1
 }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" 1024x768x24 -br
 "$wine" wineboot -i >/dev/null 2>&1
 
 # Silent installation, for the whole machine.

@@ -5,22 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-
-# cpack's Debian generator finds the programs with `file` and their library
-# dependencies with dpkg-shlibdeps (dpkg-dev).
-missing=()
-for p in dpkg-dev file; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -ne 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# (That includes what cpack's Debian generator uses: `file` to find the
+# programs, dpkg-shlibdeps of dpkg-dev for their library dependencies.)
 
 # Built with the hardening flags Debian gives its own packages (stack
 # protector, fortified string functions, read-only relocations bound at

@@ -73,12 +73,9 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
+start_xvfb "$work" 1280x1024x24
 
 # Every window in one wine desktop of the display's size.
 scripts/wine-run.sh reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null

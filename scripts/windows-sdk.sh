@@ -40,22 +40,12 @@ esac
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-
-install_packages() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "${missing[@]}"
-}
+# shellcheck source=scripts/lib.sh
+source "$repo/scripts/lib.sh"
 
 # What building with the SDK and running the result needs, also when it comes
 # from the archive.
-install_packages g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 xvfb cmake ninja-build \
+install_missing g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 xvfb cmake ninja-build \
   qt6-base-dev qt6-base-dev-tools
 
 if [ -f "$sdk/.complete" ]; then
@@ -111,14 +101,14 @@ if [ "$from_source" -eq 0 ] && [ -n "$archive" ]; then
   echo "Unpacking $archive"
   tar -xJf "$archive" -C "$sdk"
 else
-  install_packages dpkg-dev nasm googletest
+  install_missing dpkg-dev nasm googletest
   ensure_deb_src
   (cd "$work" && apt-get source -qq --download-only qt6-base libjpeg-turbo benchmark &&
     for dsc in *.dsc; do dpkg-source --no-check -x "$dsc" >/dev/null; done)
   qtsrc="$(ls -d "$work"/qt6-base-${qt_version}* 2>/dev/null | head -n1)"
   jpegsrc="$(ls -d "$work"/libjpeg-turbo-${jpeg_version}* 2>/dev/null | head -n1)"
   if [ -z "$qtsrc" ] || [ -z "$jpegsrc" ]; then
-    echo "This suite's sources are not qt6-base $qt_version and libjpeg-turbo $jpeg_version:" $(ls "$work") >&2
+    echo "This suite's sources are not qt6-base $qt_version and libjpeg-turbo $jpeg_version: $(ls "$work" | tr '\n' ' ')" >&2
     exit 1
   fi
 
@@ -146,7 +136,7 @@ fi
 
 # Google Benchmark is not in the archive; it builds in a minute from Debian's source.
 if [ ! -f "$sdk/prefix/lib/libbenchmark.a" ]; then
-  install_packages dpkg-dev
+  install_missing dpkg-dev
   if [ -z "$(ls -d "$work"/benchmark-* 2>/dev/null)" ]; then
     ensure_deb_src
     (cd "$work" && apt-get source -qq --download-only benchmark &&

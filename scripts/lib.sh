@@ -1,0 +1,39 @@
+# What the project's scripts share, sourced by them: installing the Debian
+# packages that are missing, and starting a virtual X display.
+# shellcheck shell=bash
+
+# Installs those of the named Debian packages that are not installed yet,
+# through sudo when not run as root.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${missing[@]}"
+}
+
+# Starts Xvfb on a display it finds free, with one screen of the given size
+# and its log in FOLDER; further arguments go to Xvfb. Sets DISPLAY and
+# xvfb_pid; the caller ends it.
+start_xvfb() {  # folder WIDTHxHEIGHTxDEPTH [Xvfb options...]
+  local folder="$1" screen="$2"
+  shift 2
+  exec 3>"$folder/display"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" >"$folder/xvfb.log" 2>&1 &
+  # shellcheck disable=SC2034  # the caller's, to end it
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do
+    [ -s "$folder/display" ] && break
+    sleep 0.1
+  done
+  DISPLAY=":$(head -n1 "$folder/display")"
+  export DISPLAY
+}
