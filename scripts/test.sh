@@ -8,8 +8,14 @@ scripts/install-deps.sh
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
-# Every C++ file as clang-format lays it out.
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+# Every C++ file as clang-format lays it out (the files git knows of; a
+# tree that is no git checkout is checked whole).
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+else
+  find app bench core fuzz tests ui \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run --Werror
+fi
 
 cmake --preset linux-release
 cmake --build --preset linux-release -j"$jobs"
