@@ -1,9 +1,7 @@
 #include "Converter.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "BitmapPicture.h"
@@ -43,8 +41,7 @@ std::string JpgToBmp(const std::string& fileName) {
     const std::string target = TargetOf(fileName, ".bmp");
     JpegPicture jpeg;
     jpeg.OpenJpeg(fileName);
-    BitmapPicture bitmap;
-    bitmap = jpeg.Decoded();
+    const BitmapPicture bitmap = jpeg.Decoded();
     bitmap.SaveBmp(target, SaveOptions{fileName});
     return target;
   });
