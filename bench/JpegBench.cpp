@@ -287,16 +287,7 @@ const std::string& SegmentsFile() {
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7);
     const std::vector<uint8_t> photo = test::EncodeJpeg(samples.data(), 48, 16, 16, 3);
     const std::string name = Files().Path("segments.jpg");
-    constexpr std::streamoff kSegment = 2 + 0xFFFF;
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(photo.data()), 2);
-    for (int i = 0; i < kSkippedSegments; ++i) {
-      out.seekp(2 + i * kSegment);
-      out.write("\xFF\xE1\xFF\xFF", 4);
-    }
-    out.seekp(2 + kSkippedSegments * kSegment);
-    out.write(reinterpret_cast<const char*>(photo.data()) + 2,
-              static_cast<std::streamsize>(photo.size() - 2));
+    test::WriteBehindHugeSegments(name, photo, kSkippedSegments);
     return name;
   }();
   return path;

@@ -115,7 +115,6 @@ Protection ProtectionFor(const std::string& target, const std::string& permissio
   Protection protection;
   struct stat st;
   if (!target.empty() && ::stat(target.c_str(), &st) == 0) {
-    protection.replacing = true;
     protection.keepOwner = true;
     protection.owner = st.st_uid;
     protection.group = st.st_gid;

@@ -51,7 +51,6 @@ Errno MayWrite(const std::string& path);
 // make the temporary file private and to give the finished one the rights
 // the target should have.
 struct Protection {
-  bool replacing = false;
   // POSIX: the old file's, or the new file's, owner, group and mode.
   uint32_t owner = 0;
   uint32_t group = 0;

@@ -168,7 +168,6 @@ Errno MayWrite(const std::string& path) {
 
 Protection ProtectionFor(const std::string& target, const std::string& permissionsOf) {
   Protection protection;
-  protection.replacing = !target.empty();
   if (!target.empty()) {
     protection.accessRights = AccessRightsOf(Wide(target));
   } else if (!permissionsOf.empty()) {

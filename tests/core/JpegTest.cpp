@@ -678,25 +678,6 @@ const FileReader kFileReaders[] = {
      }},
 };
 
-// Writes `jpeg` with `count` APP1 segments of the greatest length after its
-// start-of-image marker. Their contents are left as holes in the file, so
-// that hundreds of megabytes take a few on disk.
-std::string WriteBehindHugeSegments(const TempFolder& dir, const std::string& name,
-                                    const std::vector<uint8_t>& jpeg, int count) {
-  constexpr std::streamoff kSegment = 2 + 0xFFFF;
-  const std::string path = dir.Path(name);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(jpeg.data()), 2);
-  for (int i = 0; i < count; ++i) {
-    out.seekp(2 + i * kSegment);
-    out.write("\xFF\xE1\xFF\xFF", 4);
-  }
-  out.seekp(2 + count * kSegment);
-  out.write(reinterpret_cast<const char*>(jpeg.data()) + 2,
-            static_cast<std::streamsize>(jpeg.size() - 2));
-  return path;
-}
-
 // A 3 GiB file of zeros is no JPEG file, and that shows in its first bytes:
 // every reader stops there, without reading on or holding the file.
 TEST(JpegLargeFileDeathTest, ZerosFailWithinTheFirstPiece) {
@@ -718,7 +699,8 @@ TEST(JpegLargeFileDeathTest, PhotoBehindHugeSegmentsIsDecodedButNotHeld) {
   const auto photo = PhotoJpeg(16, 16);
   const BitmapPicture alone = Decode(photo);
   TempFolder dir;
-  const std::string path = WriteBehindHugeSegments(dir, "padded.jpg", photo, 6144);
+  const std::string path = dir.Path("padded.jpg");
+  test::WriteBehindHugeSegments(path, photo, 6144);
   const uint64_t mostRead = fs::file_size(path) / 4;
   const std::string want[] = {"(no error)", "(no error)", OutOfMemory()};
   for (size_t i = 0; i < std::size(kFileReaders); ++i) {

@@ -33,15 +33,17 @@ void Type(HANDLE input, const std::wstring& text) {
   }
 }
 
+// The console's input or screen buffer (CONIN$, CONOUT$).
+HANDLE OpenConsole(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 TEST(WindowsConsole, PasswordIsReadWithoutEchoAndTheModeComesBack) {
   FreeConsole();
   ASSERT_TRUE(AllocConsole());
-  const HANDLE input =
-      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  const HANDLE output =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE input = OpenConsole(L"CONIN$");
+  const HANDLE output = OpenConsole(L"CONOUT$");
   ASSERT_NE(input, INVALID_HANDLE_VALUE);
   ASSERT_NE(output, INVALID_HANDLE_VALUE);
   // The C runtime's standard streams on the console; the system's standard
@@ -97,9 +99,7 @@ TEST(WindowsConsole, PasswordIsReadWithoutEchoAndTheModeComesBack) {
 TEST(WindowsConsole, TextsAppearAsWrittenAndTheCodePagesStay) {
   FreeConsole();
   ASSERT_TRUE(AllocConsole());
-  const HANDLE output =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE output = OpenConsole(L"CONOUT$");
   ASSERT_NE(output, INVALID_HANDLE_VALUE);
   // Standard error, as the companion's messages use it; standard output
   // takes the same way, and stays with the test's report here.

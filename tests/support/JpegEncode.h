@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 // After the standard headers, which declare what the library's headers need.
@@ -107,6 +109,23 @@ inline std::vector<uint8_t> SparseJpeg(int width, int height, int components, in
   }
   out.insert(out.end(), {0xFF, 0xD9});
   return out;
+}
+
+// Writes `jpeg` to `path` with `count` APP1 segments of the greatest length
+// after its start-of-image marker. Their contents are left as holes in the
+// file, so that hundreds of megabytes take a few on disk.
+inline void WriteBehindHugeSegments(const std::string& path, const std::vector<uint8_t>& jpeg,
+                                    int count) {
+  constexpr std::streamoff kSegment = 2 + 0xFFFF;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(jpeg.data()), 2);
+  for (int i = 0; i < count; ++i) {
+    out.seekp(2 + i * kSegment);
+    out.write("\xFF\xE1\xFF\xFF", 4);
+  }
+  out.seekp(2 + count * kSegment);
+  out.write(reinterpret_cast<const char*>(jpeg.data()) + 2,
+            static_cast<std::streamsize>(jpeg.size() - 2));
 }
 
 }  // namespace vendrola::test
