@@ -5,12 +5,12 @@
 #include <QScreen>
 #include <memory>
 
-#include "InterruptedSaves.h"
-#include "JpegPicture.h"
-#include "QtTexts.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/JpegPicture.h"
+#include "ui/InterruptedSaves.h"
+#include "ui/QtTexts.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace {
 

@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/JpegEncode.h"
-#include "BitmapPicture.h"
-#include "Converter.h"
-#include "Error.h"
-#include "JpegPicture.h"
+#include "core/BitmapPicture.h"
+#include "core/Converter.h"
+#include "core/Error.h"
+#include "core/JpegPicture.h"
+#include "tests/support/JpegEncode.h"
 
 namespace vendrola {
 namespace {

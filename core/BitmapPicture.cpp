@@ -1,15 +1,15 @@
-#include "BitmapPicture.h"
+#include "core/BitmapPicture.h"
 
 #include <cerrno>
 #include <new>
 
-#include "BmpReader.h"
-#include "BmpWriter.h"
-#include "Error.h"
-#include "InputFile.h"
-#include "Messages.h"
-#include "PixelColours.h"
-#include "SafeSave.h"
+#include "core/BmpReader.h"
+#include "core/BmpWriter.h"
+#include "core/Error.h"
+#include "core/InputFile.h"
+#include "core/Messages.h"
+#include "core/PixelColours.h"
+#include "core/SafeSave.h"
 
 namespace vendrola {
 namespace {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "BmpFormat.h"
-#include "Graphic.h"
-#include "SafeSave.h"
+#include "core/BmpFormat.h"
+#include "core/Graphic.h"
+#include "core/SafeSave.h"
 
 namespace vendrola {
 

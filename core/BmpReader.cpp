@@ -1,13 +1,13 @@
-#include "BmpReader.h"
+#include "core/BmpReader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
 #include <vector>
 
-#include "Error.h"
-#include "InputFile.h"
-#include "Messages.h"
+#include "core/Error.h"
+#include "core/InputFile.h"
+#include "core/Messages.h"
 
 namespace vendrola {
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "BmpFormat.h"
+#include "core/BmpFormat.h"
 
 namespace vendrola {
 

@@ -1,4 +1,4 @@
-#include "BmpWriter.h"
+#include "core/BmpWriter.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BmpFormat.h"
-#include "SafeSave.h"
+#include "core/BmpFormat.h"
+#include "core/SafeSave.h"
 
 namespace vendrola {
 

@@ -1,12 +1,12 @@
-#include "Coder.h"
+#include "core/Coder.h"
 
 #include <algorithm>
 
-#include "BitmapPicture.h"
-#include "Error.h"
-#include "Keystream.h"
-#include "Messages.h"
-#include "Password.h"
+#include "core/BitmapPicture.h"
+#include "core/Error.h"
+#include "core/Keystream.h"
+#include "core/Messages.h"
+#include "core/Password.h"
 
 namespace vendrola {
 

@@ -1,14 +1,14 @@
-#include "Converter.h"
+#include "core/Converter.h"
 
 #include <cerrno>
 #include <new>
 #include <utility>
 
-#include "BitmapPicture.h"
-#include "Error.h"
-#include "FileNames.h"
-#include "JpegPicture.h"
-#include "Messages.h"
+#include "core/BitmapPicture.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/JpegPicture.h"
+#include "core/Messages.h"
 
 namespace vendrola {
 namespace {

@@ -1,7 +1,7 @@
 #include <string_view>
 
-#include "FileNames.h"
-#include "SystemWindows.h"
+#include "core/FileNames.h"
+#include "core/SystemWindows.h"
 
 namespace vendrola {
 

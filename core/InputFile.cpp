@@ -1,12 +1,12 @@
-#include "InputFile.h"
+#include "core/InputFile.h"
 
 #include <cerrno>
 #include <new>
 
-#include "Error.h"
-#include "FileNames.h"
-#include "InputFileSystem.h"
-#include "Messages.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/InputFileSystem.h"
+#include "core/Messages.h"
 
 namespace vendrola {
 namespace {

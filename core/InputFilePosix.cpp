@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "InputFileSystem.h"
+#include "core/InputFileSystem.h"
 
 namespace vendrola::input_file_system {
 

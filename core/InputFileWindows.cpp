@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "FileNames.h"
-#include "InputFileSystem.h"
-#include "SystemWindows.h"
+#include "core/FileNames.h"
+#include "core/InputFileSystem.h"
+#include "core/SystemWindows.h"
 
 namespace vendrola::input_file_system {
 

@@ -12,7 +12,7 @@
 // callback of ours that can meet one, the source's reading of the file,
 // keeps it and makes the library give up; it is thrown again once the
 // library has returned.
-#include "JpegCodec.h"
+#include "core/JpegCodec.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,9 +30,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "Error.h"
-#include "InputFile.h"
-#include "Messages.h"
+#include "core/Error.h"
+#include "core/InputFile.h"
+#include "core/Messages.h"
 
 namespace vendrola {
 

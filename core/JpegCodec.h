@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "BitmapPicture.h"
-#include "InputFile.h"
-#include "JpegPicture.h"
+#include "core/BitmapPicture.h"
+#include "core/InputFile.h"
+#include "core/JpegPicture.h"
 
 namespace vendrola {
 

@@ -1,13 +1,13 @@
 // The JPEG picture: a photo held as its file's name or data, decoded and
 // encoded on demand through the JPEG library's part (JpegCodec.cpp).
 
-#include "JpegPicture.h"
+#include "core/JpegPicture.h"
 
 #include <utility>
 
-#include "InputFile.h"
-#include "JpegCodec.h"
-#include "SafeSave.h"
+#include "core/InputFile.h"
+#include "core/JpegCodec.h"
+#include "core/SafeSave.h"
 
 namespace vendrola {
 namespace {

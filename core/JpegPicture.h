@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "BitmapPicture.h"
-#include "Graphic.h"
+#include "core/BitmapPicture.h"
+#include "core/Graphic.h"
 
 namespace vendrola {
 

@@ -1,8 +1,8 @@
-#include "Keystream.h"
+#include "core/Keystream.h"
 
 #include <initializer_list>
 
-#include "KeystreamPaths.h"
+#include "core/KeystreamPaths.h"
 
 namespace vendrola {
 

@@ -15,7 +15,7 @@
 
 #include <immintrin.h>
 
-#include "KeystreamPaths.h"
+#include "core/KeystreamPaths.h"
 
 namespace vendrola::detail {
 namespace {

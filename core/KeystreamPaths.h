@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "KeystreamLcg.h"
+#include "core/KeystreamLcg.h"
 
 namespace vendrola::detail {
 

@@ -4,7 +4,7 @@
 
 #include <smmintrin.h>
 
-#include "KeystreamPaths.h"
+#include "core/KeystreamPaths.h"
 
 namespace vendrola::detail {
 namespace {

@@ -1,7 +1,7 @@
-#include "Password.h"
+#include "core/Password.h"
 
-#include "Error.h"
-#include "Messages.h"
+#include "core/Error.h"
+#include "core/Messages.h"
 
 namespace vendrola {
 namespace {

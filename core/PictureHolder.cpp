@@ -1,14 +1,14 @@
-#include "PictureHolder.h"
+#include "core/PictureHolder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Error.h"
-#include "FileNames.h"
-#include "InputFile.h"
-#include "JpegPicture.h"
-#include "Messages.h"
-#include "SafeSave.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/InputFile.h"
+#include "core/JpegPicture.h"
+#include "core/Messages.h"
+#include "core/SafeSave.h"
 
 namespace vendrola {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "BitmapPicture.h"
-#include "Graphic.h"
+#include "core/BitmapPicture.h"
+#include "core/Graphic.h"
 
 namespace vendrola {
 

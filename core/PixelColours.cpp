@@ -1,4 +1,4 @@
-#include "PixelColours.h"
+#include "core/PixelColours.h"
 
 #include <bit>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "BmpFormat.h"
+#include "core/BmpFormat.h"
 
 namespace vendrola {
 

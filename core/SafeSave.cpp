@@ -3,7 +3,7 @@
 // the restoring of one that a kill interrupted. The calls into the system
 // are in SafeSavePosix.cpp and SafeSaveWindows.cpp.
 
-#include "SafeSave.h"
+#include "core/SafeSave.h"
 
 #include <algorithm>
 #include <array>
@@ -14,10 +14,10 @@
 #include <random>
 #include <set>
 
-#include "Error.h"
-#include "FileNames.h"
-#include "Messages.h"
-#include "SafeSaveSystem.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/Messages.h"
+#include "core/SafeSaveSystem.h"
 
 namespace vendrola {
 namespace {

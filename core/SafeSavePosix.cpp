@@ -15,7 +15,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "SafeSaveSystem.h"
+#include "core/SafeSaveSystem.h"
 
 namespace vendrola::sys {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "FileNames.h"
-#include "SafeSave.h"
-#include "SafeSaveSystem.h"
-#include "SystemWindows.h"
+#include "core/FileNames.h"
+#include "core/SafeSave.h"
+#include "core/SafeSaveSystem.h"
+#include "core/SystemWindows.h"
 
 namespace vendrola {
 

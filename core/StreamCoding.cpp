@@ -1,4 +1,4 @@
-#include "StreamCoding.h"
+#include "core/StreamCoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,12 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "BmpReader.h"
-#include "BmpWriter.h"
-#include "Coder.h"
-#include "FileNames.h"
-#include "InputFile.h"
-#include "SafeSave.h"
+#include "core/BmpReader.h"
+#include "core/BmpWriter.h"
+#include "core/Coder.h"
+#include "core/FileNames.h"
+#include "core/InputFile.h"
+#include "core/SafeSave.h"
 
 namespace vendrola {
 

@@ -15,9 +15,9 @@
 #include <unistd.h>
 #endif
 
-#include "BitmapPicture.h"
-#include "BmpReader.h"
-#include "Error.h"
+#include "core/BitmapPicture.h"
+#include "core/BmpReader.h"
+#include "core/Error.h"
 
 namespace {
 

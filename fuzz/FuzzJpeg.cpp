@@ -19,9 +19,9 @@
 #include <span>
 #include <string>
 
-#include "BitmapPicture.h"
-#include "Error.h"
-#include "JpegPicture.h"
+#include "core/BitmapPicture.h"
+#include "core/Error.h"
+#include "core/JpegPicture.h"
 
 namespace {
 

@@ -17,6 +17,9 @@ else
     xargs -0 clang-format --dry-run --Werror
 fi
 
+# Each library includes only its own headers and those below it.
+scripts/check-layers.sh
+
 cmake --preset linux-release
 cmake --build --preset linux-release -j"$jobs"
 ctest --preset linux-release -j"$jobs"

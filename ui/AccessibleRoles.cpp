@@ -1,13 +1,13 @@
-#include "AccessibleRoles.h"
+#include "ui/AccessibleRoles.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLatin1StringView>
 
-#include "Bevel.h"
-#include "Form.h"
-#include "PictureView.h"
-#include "StatusBar.h"
+#include "ui/Bevel.h"
+#include "ui/Form.h"
+#include "ui/PictureView.h"
+#include "ui/StatusBar.h"
 
 namespace vendrola {
 namespace {

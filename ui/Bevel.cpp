@@ -1,8 +1,8 @@
-#include "Bevel.h"
+#include "ui/Bevel.h"
 
 #include <QPainter>
 
-#include "AccessibleRoles.h"
+#include "ui/AccessibleRoles.h"
 
 namespace vendrola {
 

@@ -1,4 +1,4 @@
-#include "ColourKey.h"
+#include "ui/ColourKey.h"
 
 #include <QBitmap>
 #include <QChildEvent>

@@ -1,6 +1,6 @@
-#include "ErrorBox.h"
+#include "ui/ErrorBox.h"
 
-#include "Platform.h"
+#include "ui/Platform.h"
 
 namespace vendrola {
 

@@ -1,4 +1,4 @@
-#include "Form.h"
+#include "ui/Form.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 
-#include "AccessibleRoles.h"
+#include "ui/AccessibleRoles.h"
 
 namespace vendrola {
 

@@ -1,9 +1,9 @@
-#include "InterruptedSaves.h"
+#include "ui/InterruptedSaves.h"
 
-#include "MessageDialog.h"
-#include "Messages.h"
-#include "Platform.h"
-#include "SafeSave.h"
+#include "core/Messages.h"
+#include "core/SafeSave.h"
+#include "ui/MessageDialog.h"
+#include "ui/Platform.h"
 
 namespace vendrola {
 

@@ -1,4 +1,4 @@
-#include "PictureDialogs.h"
+#include "ui/PictureDialogs.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -21,13 +21,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "BitmapPicture.h"
-#include "BmpReader.h"
-#include "Error.h"
-#include "InputFile.h"
-#include "JpegPicture.h"
-#include "PictureView.h"
-#include "Platform.h"
+#include "core/BitmapPicture.h"
+#include "core/BmpReader.h"
+#include "core/Error.h"
+#include "core/InputFile.h"
+#include "core/JpegPicture.h"
+#include "ui/PictureView.h"
+#include "ui/Platform.h"
 
 namespace vendrola {
 namespace {

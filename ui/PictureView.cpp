@@ -1,12 +1,12 @@
-#include "PictureView.h"
+#include "ui/PictureView.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <cstring>
 #include <vector>
 
-#include "AccessibleRoles.h"
-#include "PixelColours.h"
+#include "core/PixelColours.h"
+#include "ui/AccessibleRoles.h"
 
 namespace vendrola {
 namespace {

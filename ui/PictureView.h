@@ -5,8 +5,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "BitmapPicture.h"
-#include "PictureHolder.h"
+#include "core/BitmapPicture.h"
+#include "core/PictureHolder.h"
 
 namespace vendrola {
 

@@ -3,12 +3,12 @@
 #include <QSettings>
 #include <QWidget>
 #include <QWindow>
-#include "SystemWindows.h"
+#include "core/SystemWindows.h"
 // shellapi.h relies on what windows.h declares.
 #include <shellapi.h>
 
-#include "FileNames.h"
-#include "Platform.h"
+#include "core/FileNames.h"
+#include "ui/Platform.h"
 
 namespace vendrola {
 namespace {

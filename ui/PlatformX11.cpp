@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ColourKey.h"
-#include "Platform.h"
+#include "ui/ColourKey.h"
+#include "ui/Platform.h"
 
 #if VENDROLA_HAVE_XCB
 #include <xcb/xcb.h>

@@ -1,10 +1,10 @@
-#include "StatusBar.h"
+#include "ui/StatusBar.h"
 
 #include <qdrawutil.h>
 #include <QApplication>
 #include <QPainter>
 
-#include "AccessibleRoles.h"
+#include "ui/AccessibleRoles.h"
 
 namespace vendrola {
 namespace {

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,17 +17,17 @@
 #include <span>
 #include <utility>
 
-#include "Bevel.h"
-#include "BusyCursor.h"
-#include "Coder.h"
-#include "ErrorBox.h"
-#include "MessageDialog.h"
-#include "PictureDialogs.h"
-#include "PictureView.h"
-#include "Platform.h"
-#include "StatusBar.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/Coder.h"
+#include "ui/Bevel.h"
+#include "ui/BusyCursor.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageDialog.h"
+#include "ui/PictureDialogs.h"
+#include "ui/PictureView.h"
+#include "ui/Platform.h"
+#include "ui/StatusBar.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace vendrola {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "Form.h"
+#include "ui/Form.h"
 
 class QGroupBox;
 class QKeyEvent;

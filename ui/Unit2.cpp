@@ -1,15 +1,15 @@
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
 #include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "BusyCursor.h"
-#include "Converter.h"
-#include "ErrorBox.h"
-#include "MessageDialog.h"
-#include "PictureDialogs.h"
-#include "Platform.h"
+#include "core/Converter.h"
+#include "ui/BusyCursor.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageDialog.h"
+#include "ui/PictureDialogs.h"
+#include "ui/Platform.h"
 
 namespace vendrola {
 

@@ -1,9 +1,9 @@
-#include "Unit3.h"
+#include "ui/Unit3.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "Bevel.h"
+#include "ui/Bevel.h"
 
 namespace vendrola {
 

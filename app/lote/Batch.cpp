@@ -1,4 +1,4 @@
-#include "Batch.h"
+#include "app/lote/Batch.h"
 
 #include <csignal>
 #include <exception>
@@ -9,16 +9,16 @@
 #include <set>
 #include <system_error>
 
-#include "Coder.h"
-#include "Converter.h"
-#include "Error.h"
-#include "FileNames.h"
-#include "LoteTexts.h"
-#include "Messages.h"
-#include "Password.h"
-#include "PictureHolder.h"
-#include "SafeSave.h"
-#include "StreamCoding.h"
+#include "app/lote/LoteTexts.h"
+#include "core/Coder.h"
+#include "core/Converter.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/Messages.h"
+#include "core/Password.h"
+#include "core/PictureHolder.h"
+#include "core/SafeSave.h"
+#include "core/StreamCoding.h"
 
 namespace vendrola::lote {
 namespace {

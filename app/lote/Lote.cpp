@@ -1,7 +1,7 @@
 // The companion's run: its arguments, its password and its batch, in that
 // order, and what ends a run before its batch.
 
-#include "Lote.h"
+#include "app/lote/Lote.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -9,16 +9,16 @@
 #include <string_view>
 #include <system_error>
 
-#include "Batch.h"
-#include "Error.h"
-#include "FileNames.h"
-#include "JpegPicture.h"
-#include "LoteArguments.h"
-#include "LotePassword.h"
-#include "LoteTexts.h"
-#include "Messages.h"
-#include "SafeSave.h"
-#include "Wildcards.h"
+#include "app/lote/Batch.h"
+#include "app/lote/LoteArguments.h"
+#include "app/lote/LotePassword.h"
+#include "app/lote/LoteTexts.h"
+#include "app/lote/Wildcards.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/JpegPicture.h"
+#include "core/Messages.h"
+#include "core/SafeSave.h"
 
 namespace vendrola::lote {
 namespace {

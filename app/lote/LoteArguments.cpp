@@ -1,10 +1,10 @@
-#include "LoteArguments.h"
+#include "app/lote/LoteArguments.h"
 
 #include <string_view>
 #include <utility>
 
-#include "LoteTexts.h"
-#include "Messages.h"
+#include "app/lote/LoteTexts.h"
+#include "core/Messages.h"
 
 namespace vendrola::lote {
 namespace {

@@ -1,15 +1,15 @@
-#include "LotePassword.h"
+#include "app/lote/LotePassword.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "Error.h"
-#include "FileNames.h"
-#include "LoteTexts.h"
-#include "Messages.h"
-#include "Password.h"
+#include "app/lote/LoteTexts.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/Messages.h"
+#include "core/Password.h"
 
 namespace vendrola::lote {
 namespace {

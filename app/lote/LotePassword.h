@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "Lote.h"
-#include "LoteArguments.h"
+#include "app/lote/Lote.h"
+#include "app/lote/LoteArguments.h"
 
 namespace vendrola::lote {
 

@@ -1,9 +1,9 @@
-#include "SystemConsole.h"
+#include "app/lote/SystemConsole.h"
 
 #include <iostream>
 #include <mutex>
 
-#include "SystemConsoleSystem.h"
+#include "app/lote/SystemConsoleSystem.h"
 
 namespace vendrola::lote {
 namespace {

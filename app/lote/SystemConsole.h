@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Lote.h"
+#include "app/lote/Lote.h"
 
 namespace vendrola::lote {
 

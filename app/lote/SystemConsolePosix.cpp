@@ -9,7 +9,7 @@
 #include <csignal>
 #include <thread>
 
-#include "SystemConsoleSystem.h"
+#include "app/lote/SystemConsoleSystem.h"
 
 namespace vendrola::lote::console_system {
 namespace {

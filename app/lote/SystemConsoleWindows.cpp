@@ -1,7 +1,7 @@
 // The console on Windows: its modes, its break events, and the program's
 // UTF-8 texts written to it as UTF-16.
 
-#include "SystemWindows.h"
+#include "core/SystemWindows.h"
 // windows.h first: shellapi.h relies on it.
 #include <shellapi.h>
 
@@ -12,8 +12,8 @@
 #include <iostream>
 #include <streambuf>
 
-#include "FileNames.h"
-#include "SystemConsoleSystem.h"
+#include "app/lote/SystemConsoleSystem.h"
+#include "core/FileNames.h"
 
 namespace vendrola::lote::console_system {
 namespace {

@@ -1,11 +1,11 @@
-#include "Wildcards.h"
+#include "app/lote/Wildcards.h"
 
 #include <algorithm>
 
-#include "Error.h"
-#include "LoteTexts.h"
-#include "Messages.h"
-#include "WildcardsSystem.h"
+#include "app/lote/LoteTexts.h"
+#include "app/lote/WildcardsSystem.h"
+#include "core/Error.h"
+#include "core/Messages.h"
 
 namespace vendrola::lote {
 

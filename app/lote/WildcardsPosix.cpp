@@ -1,7 +1,7 @@
 // Wildcards on POSIX systems: the shell has expanded them before the
 // program starts.
 
-#include "WildcardsSystem.h"
+#include "app/lote/WildcardsSystem.h"
 
 namespace vendrola::lote::wildcard_system {
 

@@ -1,10 +1,10 @@
 // Wildcards on Windows: the system's own matching of names, as cmd and the
 // C runtimes' argument expansion use it.
 
-#include "SystemWindows.h"
+#include "core/SystemWindows.h"
 
-#include "FileNames.h"
-#include "WildcardsSystem.h"
+#include "app/lote/WildcardsSystem.h"
+#include "core/FileNames.h"
 
 namespace vendrola::lote::wildcard_system {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Lote.h"
-#include "SystemConsole.h"
+#include "app/lote/Lote.h"
+#include "app/lote/SystemConsole.h"
 
 int main(int argc, char** argv) {
   vendrola::lote::SystemConsole console;

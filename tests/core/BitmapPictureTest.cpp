@@ -11,15 +11,15 @@
 #include <sys/stat.h>
 #endif
 
-#include "BitmapPicture.h"
-#include "BmpBuilder.h"
-#include "BmpReader.h"
-#include "Error.h"
-#include "FileNames.h"
-#include "InputFile.h"
-#include "Messages.h"
-#include "SafeSave.h"
-#include "TestSupport.h"
+#include "core/BitmapPicture.h"
+#include "core/BmpReader.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/InputFile.h"
+#include "core/Messages.h"
+#include "core/SafeSave.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace vendrola {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "BitmapPicture.h"
-#include "BmpBuilder.h"
-#include "Messages.h"
-#include "TestSupport.h"
+#include "core/BitmapPicture.h"
+#include "core/Messages.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace vendrola {
 namespace {

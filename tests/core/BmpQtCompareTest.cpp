@@ -6,7 +6,7 @@
 #include <QImage>
 #include <filesystem>
 
-#include "BitmapPicture.h"
+#include "core/BitmapPicture.h"
 
 namespace vendrola {
 namespace {

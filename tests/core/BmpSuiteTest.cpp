@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "BitmapPicture.h"
-#include "Error.h"
+#include "core/BitmapPicture.h"
+#include "core/Error.h"
 
 namespace vendrola {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "BitmapPicture.h"
-#include "BmpBuilder.h"
-#include "Coder.h"
-#include "Error.h"
-#include "Keystream.h"
-#include "Password.h"
-#include "TestSupport.h"
+#include "core/BitmapPicture.h"
+#include "core/Coder.h"
+#include "core/Error.h"
+#include "core/Keystream.h"
+#include "core/Password.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace vendrola {
 namespace {

@@ -21,16 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "../support/JpegEncode.h"
-#include "BitmapPicture.h"
-#include "BmpBuilder.h"
-#include "Converter.h"
-#include "Error.h"
-#include "FileNames.h"
-#include "JpegPicture.h"
-#include "Messages.h"
-#include "PictureHolder.h"
-#include "TestSupport.h"
+#include "core/BitmapPicture.h"
+#include "core/Converter.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/JpegPicture.h"
+#include "core/Messages.h"
+#include "core/PictureHolder.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/JpegEncode.h"
+#include "tests/support/TestSupport.h"
 
 // After the standard headers, which declare what the library's headers need.
 #include <jerror.h>

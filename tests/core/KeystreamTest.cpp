@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "BitmapPicture.h"
-#include "Coder.h"
-#include "Keystream.h"
+#include "core/BitmapPicture.h"
+#include "core/Coder.h"
+#include "core/Keystream.h"
 
 namespace vendrola {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "BmpBuilder.h"
-#include "Error.h"
-#include "FileNames.h"
-#include "PictureHolder.h"
-#include "TestSupport.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/PictureHolder.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace vendrola {
 namespace {

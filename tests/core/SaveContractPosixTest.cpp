@@ -22,11 +22,11 @@
 #include <regex>
 #include <thread>
 
-#include "BmpBuilder.h"
-#include "Converter.h"
-#include "Error.h"
-#include "SafeSave.h"
-#include "TestSupport.h"
+#include "core/Converter.h"
+#include "core/Error.h"
+#include "core/SafeSave.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace vendrola {
 namespace {

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "Error.h"
-#include "FileNames.h"
-#include "SafeSave.h"
-#include "SafeSaveSystem.h"
-#include "SaveContractSupport.h"
-#include "TestSupport.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/SafeSave.h"
+#include "core/SafeSaveSystem.h"
+#include "tests/support/SaveContractSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace vendrola {
 namespace {

@@ -4,7 +4,7 @@
 // targets that other programs hold open.
 
 #include <gtest/gtest.h>
-#include "SystemWindows.h"
+#include "core/SystemWindows.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "Error.h"
-#include "FileNames.h"
-#include "Messages.h"
-#include "SafeSave.h"
-#include "SaveContractSupport.h"
-#include "TestSupport.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/Messages.h"
+#include "core/SafeSave.h"
+#include "tests/support/SaveContractSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace vendrola {
 namespace {

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "BitmapPicture.h"
-#include "BmpBuilder.h"
-#include "Coder.h"
-#include "LoteTexts.h"
-#include "TestSupport.h"
+#include "app/lote/LoteTexts.h"
+#include "core/BitmapPicture.h"
+#include "core/Coder.h"
+#include "tests/support/BmpBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace vendrola::lote::test {
 namespace fs = std::filesystem;

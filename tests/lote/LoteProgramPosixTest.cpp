@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "LoteProgramSupport.h"
+#include "tests/lote/LoteProgramSupport.h"
 
 namespace vendrola::lote {
 namespace test {

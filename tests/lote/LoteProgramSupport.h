@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "LoteFixtures.h"
-#include "Messages.h"
+#include "core/Messages.h"
+#include "tests/lote/LoteFixtures.h"
 
 namespace vendrola::lote::test {
 

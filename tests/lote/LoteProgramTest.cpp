@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "LotePassword.h"
-#include "LoteProgramSupport.h"
+#include "app/lote/LotePassword.h"
+#include "tests/lote/LoteProgramSupport.h"
 
 namespace vendrola::lote {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "LoteProgramSupport.h"
-#include "SafeSave.h"
-#include "SystemWindows.h"
+#include "core/SafeSave.h"
+#include "core/SystemWindows.h"
+#include "tests/lote/LoteProgramSupport.h"
 
 namespace vendrola::lote {
 namespace test {

@@ -8,7 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 #else
-#include "SystemWindows.h"
+#include "core/SystemWindows.h"
 #endif
 
 #include <cerrno>
@@ -17,16 +17,16 @@
 #include <sstream>
 #include <system_error>
 
-#include "Coder.h"
-#include "Converter.h"
-#include "FileNames.h"
-#include "Lote.h"
-#include "LoteFixtures.h"
-#include "LotePassword.h"
-#include "LoteTexts.h"
-#include "Messages.h"
-#include "PictureHolder.h"
-#include "SafeSave.h"
+#include "app/lote/Lote.h"
+#include "app/lote/LotePassword.h"
+#include "app/lote/LoteTexts.h"
+#include "core/Coder.h"
+#include "core/Converter.h"
+#include "core/FileNames.h"
+#include "core/Messages.h"
+#include "core/PictureHolder.h"
+#include "core/SafeSave.h"
+#include "tests/lote/LoteFixtures.h"
 
 namespace vendrola::lote {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "Coder.h"
-#include "LoteFixtures.h"
-#include "PictureHolder.h"
-#include "StreamCoding.h"
-#include "TestSupport.h"
+#include "core/Coder.h"
+#include "core/PictureHolder.h"
+#include "core/StreamCoding.h"
+#include "tests/lote/LoteFixtures.h"
+#include "tests/support/TestSupport.h"
 
 namespace vendrola::lote {
 namespace {

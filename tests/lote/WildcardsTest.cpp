@@ -7,12 +7,12 @@
 
 #include <sstream>
 
-#include "Error.h"
-#include "FileNames.h"
-#include "Lote.h"
-#include "LoteFixtures.h"
-#include "Messages.h"
-#include "Wildcards.h"
+#include "app/lote/Lote.h"
+#include "app/lote/Wildcards.h"
+#include "core/Error.h"
+#include "core/FileNames.h"
+#include "core/Messages.h"
+#include "tests/lote/LoteFixtures.h"
 
 namespace vendrola::lote {
 namespace {

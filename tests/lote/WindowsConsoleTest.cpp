@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "SystemConsole.h"
+#include "app/lote/SystemConsole.h"
 
 namespace vendrola::lote {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "FileNames.h"
-#include "SafeSave.h"
+#include "core/FileNames.h"
+#include "core/SafeSave.h"
 
 namespace vendrola::test {
 

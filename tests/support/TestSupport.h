@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Error.h"
+#include "core/Error.h"
 
 namespace vendrola::test {
 

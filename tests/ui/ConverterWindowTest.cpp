@@ -13,12 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "FileNames.h"
-#include "JpegPicture.h"
-#include "Messages.h"
-#include "PictureDialogs.h"
-#include "Platform.h"
-#include "UiTestSupport.h"
+#include "core/FileNames.h"
+#include "core/JpegPicture.h"
+#include "core/Messages.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/PictureDialogs.h"
+#include "ui/Platform.h"
 
 using namespace vendrola;
 using namespace vendrola::test;

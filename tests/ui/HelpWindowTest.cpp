@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QTest>
 
-#include "Bevel.h"
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/Bevel.h"
 
 using namespace vendrola;
 using namespace vendrola::test;

@@ -17,14 +17,14 @@
 #include <QTest>
 #include <QUrl>
 
-#include "ColourKey.h"
-#include "ErrorBox.h"
-#include "MessageDialog.h"
-#include "PixelColours.h"
-#include "Platform.h"
-#include "QtTexts.h"
-#include "StatusBar.h"
-#include "UiTestSupport.h"
+#include "core/PixelColours.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/ColourKey.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageDialog.h"
+#include "ui/Platform.h"
+#include "ui/QtTexts.h"
+#include "ui/StatusBar.h"
 
 #ifdef _WIN32
 #include <windows.h>

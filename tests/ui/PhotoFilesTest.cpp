@@ -17,11 +17,11 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "../support/JpegEncode.h"
-#include "JpegPicture.h"
-#include "PictureDialogs.h"
-#include "Platform.h"
-#include "UiTestSupport.h"
+#include "core/JpegPicture.h"
+#include "tests/support/JpegEncode.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/PictureDialogs.h"
+#include "ui/Platform.h"
 
 using namespace vendrola;
 using namespace vendrola::test;

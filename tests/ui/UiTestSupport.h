@@ -23,12 +23,12 @@
 #include <memory>
 #include <vector>
 
-#include "BitmapPicture.h"
-#include "PictureView.h"
-#include "Platform.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/BitmapPicture.h"
+#include "ui/PictureView.h"
+#include "ui/Platform.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace vendrola::test {
 

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "MessageDialog.h"
-#include "Platform.h"
-#include "UiTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/MessageDialog.h"
+#include "ui/Platform.h"
 
 using namespace vendrola;
 using namespace vendrola::test;
