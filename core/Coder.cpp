@@ -11,7 +11,8 @@
 namespace vendrola {
 
 uint32_t& GeneratorState() {
-  static uint32_t state = 0;
+  // One per thread: the batch companion codes several photos at once.
+  thread_local uint32_t state = 0;
   return state;
 }
 

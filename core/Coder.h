@@ -12,7 +12,8 @@ class BitmapPicture;
 // every picture scrambled by earlier builds unrecoverable.
 inline constexpr uint32_t CodingSeed = 0x1F0B6A35u;
 
-// The generator state, shared by the whole program; only CodeImage touches it.
+// The generator state, shared by all the coding on one thread; only
+// CodeImage touches it.
 uint32_t& GeneratorState();
 
 // Scrambles (or, with the same password, restores) the picture in place:

@@ -36,6 +36,12 @@ std::string FullPath(const std::string& fileName);
 // True when both names lead to one existing file, links and all.
 bool SameFile(const std::string& a, const std::string& b);
 
+// For a file with more than one name (hard links), what makes it itself:
+// the same text whichever of its names (or links to them) is given, and
+// another text for every other file. Empty for a file of one name, whose
+// full name already tells it apart, and where the name leads to no file.
+std::string LinkedFileIdentity(const std::string& fileName);
+
 // fopen with a UTF-8 name (_wfopen on Windows).
 std::FILE* OpenFile(const std::string& fileName, const char* mode);
 

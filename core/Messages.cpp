@@ -1,6 +1,6 @@
 #include "core/Messages.h"
 
-#include <cstring>
+#include <system_error>
 
 namespace vendrola {
 
@@ -21,7 +21,9 @@ std::string FormatMessage(std::string_view pattern, std::initializer_list<std::s
 }
 
 std::string SystemErrorText(int code) {
-  return std::strerror(code);
+  // The system's own text, as strerror gives it, but without strerror's
+  // shared buffer: several threads may fail at once.
+  return std::generic_category().message(code);
 }
 
 std::string SystemErrorMessage(int code) {

@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <list>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "core/Error.h"
 #include "core/FileNames.h"
@@ -55,17 +59,28 @@ std::string RandomLetters() {
   return letters;
 }
 
-// What the saves of this process share. The lock is held while a temporary
-// file is created, kept or moved, and while a target is written in place,
-// so that StopSavingForExit sees a save either under way or finished, never
-// a step in between.
+// A temporary file being written, as a stop must know it.
+struct Registered {
+  intptr_t file;       // its descriptor or handle
+  std::string path;    // its name
+  std::string target;  // its target, as the caller named it
+};
+
+// What the saves of this process share; several threads may save at once.
+// The lock is held while a temporary file is created, kept or moved, and
+// while a target is written in place, so that StopSavingForExit sees each
+// save either under way or finished, never a step in between.
 struct Saves {
   std::mutex lock;
-  intptr_t temporary = -1;    // the temporary file being written, if any
-  std::string temporaryPath;  // its name
-  std::string target;         // its target, as the caller named it
-  std::string lastSaved;      // the last target whose file changed
+  std::list<Registered> temporaries;  // the temporary files being written
+  // For each thread, the last target whose file its saves changed: a thread
+  // has one save under way at most, so its caller can tell whether that one
+  // was done when the saves stopped.
+  std::map<std::thread::id, std::string> lastSaved;
   std::set<std::string> sweptFolders;
+  // Held through a whole sweep of leftovers, so that a sweep that returns
+  // has looked at its folder, whichever thread took it.
+  std::mutex sweeping;
 };
 
 // Never destroyed: a signal's thread may stop the saves while the program
@@ -75,10 +90,11 @@ Saves& TheSaves() {
   return *saves;
 }
 
-void (*stepWatcher)(SaveStep) = nullptr;
+// Atomic, as the saves of several threads read it.
+std::atomic<void (*)(SaveStep)> stepWatcher = nullptr;
 
 void Reached(SaveStep step) {
-  if (stepWatcher != nullptr) stepWatcher(step);
+  if (const auto watcher = stepWatcher.load()) watcher(step);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -195,7 +211,7 @@ class Temporary {
     Reached(SaveStep::TemporaryWritten);
     Unregister(saves);
     const sys::Errno error = sys::MoveIntoPlace(file_, path_, target, replacing);
-    if (error == 0) saves.lastSaved = savedName;
+    if (error == 0) saves.lastSaved[std::this_thread::get_id()] = savedName;
     return error;
   }
 
@@ -209,23 +225,22 @@ class Temporary {
 
  private:
   void Register(Saves& saves, const std::string& target) {
+    registration_ = saves.temporaries.insert(saves.temporaries.end(),
+                                             Registered{file_.Native(), path_, target});
     registered_ = true;
-    saves.temporary = file_.Native();
-    saves.temporaryPath = path_;
-    saves.target = target;
   }
 
   void Unregister(Saves& saves) {
     if (!registered_) return;
     registered_ = false;
-    saves.temporary = -1;
-    saves.temporaryPath.clear();
+    saves.temporaries.erase(registration_);
   }
 
   std::string path_;
   sys::File file_;
   sys::Errno error_ = EEXIST;
   bool registered_ = false;
+  std::list<Registered>::iterator registration_;
 };
 
 // The file a name stands for once its links are followed: saving onto a
@@ -464,13 +479,14 @@ void SaveInPlace(const std::string& fileName, const std::string& target,
 
   // From the first byte written on, the target has changed: a stop reports
   // the save done (it waits for the end, the lock being held).
-  const std::string savedBefore = saves.lastSaved;
-  saves.lastSaved = fileName;
+  std::string& lastSaved = saves.lastSaved[std::this_thread::get_id()];
+  const std::string savedBefore = lastSaved;
+  lastSaved = fileName;
   sys::Errno error = CopyBytes(staged.File(), photo, newSize, false, &AfterFirstPiece);
   if (error == 0) error = photo.Truncate(newSize);
   if (error == 0) error = photo.Sync();
   if (error != 0) {
-    saves.lastSaved = savedBefore;
+    lastSaved = savedBefore;
     staged.DiscardHeld(saves);
     if (copy.Restore(photo)) throw StreamWriteError();
     throw Error(FormatMessage(msg::kOldContentKept, {FullPath(fileName), copy.Path()}));
@@ -576,6 +592,7 @@ void SetSaveStepWatcher(void (*watcher)(SaveStep step)) {
 
 std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder) {
   std::vector<std::string> removed;
+  const std::lock_guard sweep(TheSaves().sweeping);
   if (!TakeFolder(folder)) return removed;
   for (const std::string& name : sys::ListNames(folder)) {
     if (!IsTemporaryName(name)) continue;
@@ -591,12 +608,14 @@ StoppedSaves StopSavingForExit() {
   // file before it does.
   saves.lock.lock();
   StoppedSaves stopped;
-  if (saves.temporary != -1) {
-    sys::DiscardAtExit(saves.temporary, saves.temporaryPath);
-    saves.temporary = -1;
-    stopped.abandoned = saves.target;
+  for (const Registered& temporary : saves.temporaries) {
+    sys::DiscardAtExit(temporary.file, temporary.path);
+    stopped.abandoned.push_back(temporary.target);
   }
-  if (!saves.lastSaved.empty()) stopped.lastSaved = saves.lastSaved;
+  saves.temporaries.clear();
+  for (const auto& [thread, target] : saves.lastSaved) {
+    if (!target.empty()) stopped.lastSaved.push_back(target);
+  }
   return stopped;
 }
 

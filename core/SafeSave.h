@@ -68,7 +68,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,20 +113,22 @@ std::string NewTemporaryName();
 // the paths removed.
 std::vector<std::string> RemoveLeftoverTemporaries(const std::string& folder);
 
-// What a save was doing when StopSavingForExit came.
+// What the saves were doing when StopSavingForExit came. Several threads
+// may save at once, each one file at a time.
 struct StoppedSaves {
-  // The target of the save whose temporary file was removed: it keeps its
-  // old content.
-  std::optional<std::string> abandoned;
-  // The target of the last save that changed its file, as it was named.
-  std::optional<std::string> lastSaved;
+  // The targets of the saves whose temporary files were removed, as they
+  // were named: they keep their old content.
+  std::vector<std::string> abandoned;
+  // For each thread that saved, the target of its last save that changed
+  // its file, as it was named.
+  std::vector<std::string> lastSaved;
 };
 
 // For a program that a signal ends in the middle of its work, called from a
 // thread of its own: waits until no save is creating, moving or writing its
-// file, removes the temporary file being written (on Windows, as the process
-// ends), and from then on keeps every save from changing a file. The caller
-// ends the process.
+// file, removes the temporary files being written (on Windows, as the
+// process ends), and from then on keeps every save from changing a file. The
+// caller ends the process.
 StoppedSaves StopSavingForExit();
 
 // An in-place save that a killed process left unfinished.

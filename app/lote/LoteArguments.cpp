@@ -1,6 +1,10 @@
 #include "app/lote/LoteArguments.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
+#include <thread>
+#include <tuple>
 #include <utility>
 
 #include "app/lote/LoteTexts.h"
@@ -9,30 +13,68 @@
 namespace vendrola::lote {
 namespace {
 
-// The options, each for one command. A value follows as the next argument or
-// after "=", and may not be empty.
+// The number of files worked on at once, from 1 to kMaxJobs; "-j" or
+// "--tarefas" as the user typed it names the option in the message.
+size_t ParseJobs(const std::string& name, const std::string& value) {
+  size_t jobs = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') {
+      jobs = 0;
+      break;
+    }
+    jobs = std::min(jobs * 10 + static_cast<size_t>(c - '0'), kMaxJobs + 1);
+  }
+  if (jobs < 1 || jobs > kMaxJobs) {
+    throw UsageError{FormatMessage(txt::kJobsInvalid, {name, std::to_string(kMaxJobs), value})};
+  }
+  return jobs;
+}
+
+// One file at a time for each processor the system offers.
+size_t DefaultJobs() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxJobs);
+}
+
+// The options, each for one command or for both. A value follows as the next
+// argument or after "=" (after a short name, also joined to it), and may not
+// be empty.
 struct Option {
   std::string_view name;
-  Command command;
+  std::string_view shortName;
+  std::optional<Command> command;
   bool takesValue;
-  void (*set)(Request& request, std::string value);
+  void (*set)(Request& request, const std::string& name, std::string value);
 };
 
 constexpr Option kOptions[] = {
-    {"--saida", Command::Code, true,
-     [](Request& r, std::string value) { r.outputFolder = std::move(value); }},
-    {"--senha-arquivo", Command::Code, true,
-     [](Request& r, std::string value) { r.passwordFile = std::move(value); }},
-    {"--substituir", Command::Code, false, [](Request& r, std::string) { r.replace = true; }},
-    {"--apagar-origem", Command::Convert, false,
-     [](Request& r, std::string) { r.deleteSource = true; }},
+    {"--saida", "", Command::Code, true,
+     [](Request& r, const std::string&, std::string value) { r.outputFolder = std::move(value); }},
+    {"--senha-arquivo", "", Command::Code, true,
+     [](Request& r, const std::string&, std::string value) { r.passwordFile = std::move(value); }},
+    {"--substituir", "", Command::Code, false,
+     [](Request& r, const std::string&, std::string) { r.replace = true; }},
+    {"--apagar-origem", "", Command::Convert, false,
+     [](Request& r, const std::string&, std::string) { r.deleteSource = true; }},
+    {"--tarefas", "-j", std::nullopt, true,
+     [](Request& r, const std::string& name, std::string value) {
+       r.jobs = ParseJobs(name, value);
+     }},
 };
 
 const Option* FindOption(std::string_view name, bool withValue) {
   for (const Option& option : kOptions) {
-    if (option.name == name && (option.takesValue || !withValue)) return &option;
+    if ((option.name == name || (!option.shortName.empty() && option.shortName == name)) &&
+        (option.takesValue || !withValue)) {
+      return &option;
+    }
   }
   return nullptr;
+}
+
+// A short option's name, and the value joined to it ("-j4") if any.
+std::pair<std::string, std::optional<std::string>> SplitShort(const std::string& arg) {
+  if (arg.starts_with("--") || arg.size() <= 2) return {arg, std::nullopt};
+  return {arg.substr(0, 2), arg.substr(2)};
 }
 
 bool IsHelp(const std::string& arg) {
@@ -72,6 +114,7 @@ Request ParseArguments(const std::vector<std::string>& args) {
   }
   request.command = ParseCommand(args);
   request.commandName = args[0];
+  request.jobs = DefaultJobs();
 
   bool optionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -85,27 +128,34 @@ Request ParseArguments(const std::vector<std::string>& args) {
       continue;
     }
     const size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const Option* option = FindOption(name, equals != std::string::npos);
+    std::string name = arg.substr(0, equals);
+    std::optional<std::string> joined;
+    if (equals != std::string::npos) joined = arg.substr(equals + 1);
+    const Option* option = FindOption(name, joined.has_value());
+    if (option == nullptr && !arg.starts_with("--")) {
+      const auto [shortName, shortValue] = SplitShort(arg);
+      option = FindOption(shortName, shortValue.has_value());
+      if (option != nullptr) std::tie(name, joined) = std::tie(shortName, shortValue);
+    }
     if (option == nullptr) {
       // Whoever tries to pass the password itself learns why it is refused.
       if (name.starts_with("--senha"))
         throw UsageError{Text(txt::kPasswordNotOnCommandLine), false};
       throw UsageError{FormatMessage(txt::kUnknownOption, {name})};
     }
-    if (option->command != request.command) {
+    if (option->command && *option->command != request.command) {
       throw UsageError{FormatMessage(txt::kOptionNotForCommand, {name, request.commandName})};
     }
     std::string value;
     if (option->takesValue) {
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
+      if (joined) {
+        value = *joined;
       } else if (i + 1 < args.size()) {
         value = args[++i];
       }
       if (value.empty()) throw UsageError{FormatMessage(txt::kOptionNeedsValue, {name})};
     }
-    option->set(request, std::move(value));
+    option->set(request, name, std::move(value));
   }
   CheckRequest(request);
   return request;

@@ -2,6 +2,7 @@
 
 // The companion's arguments: the command, its options and its files.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ struct Request {
   bool replace = false;
   std::optional<std::string> passwordFile;
   bool deleteSource = false;
+  // How many files are worked on at once: one per processor unless asked.
+  size_t jobs = 1;
   bool help = false;
   std::vector<std::string> files;
 };

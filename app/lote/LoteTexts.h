@@ -20,6 +20,11 @@ inline constexpr int kExitNothingDone = 2;
 // More files than this get a progress line each on standard error.
 inline constexpr std::size_t kFewFiles = 3;
 
+// The most files worked on at once: far more than the processors of any
+// desk, few enough that a mistyped number does not start thousands of
+// threads, each with a photo's piece or picture in memory.
+inline constexpr std::size_t kMaxJobs = 64;
+
 // The longest password line read: far beyond any valid password (leading
 // blanks and zeros aside), short enough that an endless source is no danger.
 inline constexpr std::size_t kMaxPasswordLength = 4096;
@@ -45,6 +50,9 @@ inline constexpr std::string_view kUnknownCommand = "Comando desconhecido: %s";
 inline constexpr std::string_view kUnknownOption = "Opção desconhecida: %s";
 inline constexpr std::string_view kOptionNeedsValue = "A opção %s precisa de um valor.";
 inline constexpr std::string_view kOptionNotForCommand = "A opção %s não vale para o comando %s.";
+// The option as typed, kMaxJobs, and the value given.
+inline constexpr std::string_view kJobsInvalid =
+    "A opção %s precisa de um número inteiro de 1 a %d, não \"%s\".";
 inline constexpr std::string_view kPasswordNotOnCommandLine =
     "A senha não é aceita na linha de comando, onde outros usuários poderiam vê-la; "
     "digite-a no terminal, passe-a pela entrada padrão ou use --senha-arquivo.";
@@ -86,10 +94,15 @@ inline constexpr std::string_view kInterruptedCounts = "Prontos: %d de %d arquiv
 inline constexpr std::string_view kSaveAbandoned =
     "gravação interrompida; o arquivo temporário foi apagado e nada mudou neste nome";
 inline constexpr std::string_view kNotDone = "Não feitos: %d arquivos, a partir de %s.";
+// With several files at work, those not done may have done ones among and
+// after them: then each is named on a line of its own.
+inline constexpr std::string_view kNotDoneNamed = "Não feitos: %d arquivos:";
+inline constexpr std::string_view kNotDoneFile = "não feito";
 // The answer to --help.
 inline constexpr std::string_view kHelp = R"(Uso:
-  vendrola-lote codificar (--saida PASTA | --substituir) [--senha-arquivo ARQUIVO] FOTO...
-  vendrola-lote converter [--apagar-origem] ARQUIVO...
+  vendrola-lote codificar (--saida PASTA | --substituir) [--senha-arquivo ARQUIVO]
+                         [-j N] FOTO...
+  vendrola-lote converter [--apagar-origem] [-j N] ARQUIVO...
   vendrola-lote --help
 
 Trabalha com muitas fotos de uma vez, exatamente como as janelas do Vendrola.
@@ -132,15 +145,24 @@ converter
   nunca toma o lugar dela: um destino que seja a própria origem (um link
   para ela, por exemplo) é recusado.
 
+Para os dois comandos
+  -j N, --tarefas N      trabalha em até N arquivos ao mesmo tempo, de 1 a
+                         64; sem esta opção, em um por processador. Os
+                         arquivos gravados e as mensagens são os mesmos que
+                         com -j 1, um arquivo depois do outro, e na mesma
+                         ordem; só a memória cresce, com uma foto (ou um
+                         pedaço dela) por tarefa
+
 O erro de cada arquivo é mostrado com o nome do arquivo, e os demais
 arquivos seguem. Com mais de 3 arquivos, uma linha de progresso por arquivo
 aparece na saída de erros.
 
 Cada arquivo é gravado primeiro num arquivo temporário oculto
 (.vendrola-*.tmp) na mesma pasta, que só então substitui o destino.
-Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga o temporário em
-gravação, diz quantos arquivos ficaram prontos e a partir de qual recomeçar,
-e termina com o código do sinal (130 para Ctrl+C). Temporários deixados por
+Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga os temporários em
+gravação, diz quantos arquivos ficaram prontos e quais não foram feitos (a
+partir de qual recomeçar, ou cada um pelo nome quando há prontos entre
+eles), e termina com o código do sinal (130 para Ctrl+C). Temporários deixados por
 uma execução morta são apagados pela próxima que gravar na mesma pasta.
 
 Numa pasta em que não se pode criar arquivos, ou para um arquivo com outros
