@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <optional>
 #include <random>
 #include <string>
@@ -153,22 +154,34 @@ TEST_F(SaveContract, CopyOfATargetNoLongerThereIsKeptUnderItsName) {
   EXPECT_TRUE(RestoreInterruptedSaves().empty());
 }
 
-// The program's signal handling stops the saves while one is half written:
-// the temporary file goes, the target keeps its old content, and the stop
-// names the save it abandoned and the last one that changed its file.
-// Run in a child process, as the stop is for good.
-TEST_F(SaveContract, StoppingForExitAbandonsTheSaveUnderWay) {
-  Write(Path("done.bmp"), "old");
-  Write(Path("photo.bmp"), "old");
+// The program's signal handling stops the saves while two are half written,
+// each on a thread of its own: both temporary files go, both targets keep
+// their old content, and the stop names both saves it abandoned and, for the
+// thread that saved before, the last save that changed its file. Run in a
+// child process, as the stop is for good.
+TEST_F(SaveContract, StoppingForExitAbandonsEverySaveUnderWay) {
+  for (const char* name : {"done.bmp", "photo.bmp", "other.bmp"}) Write(Path(name), "old");
   EXPECT_EXIT(
       {
+        std::latch bothWriting(2);
         WriteFileSafely(Path("done.bmp"), [](FileWriter& out) { out.Write("new", 3); });
+        std::thread other([&] {
+          WriteFileSafely(Path("other.bmp"), [&](FileWriter& out) {
+            out.Write("new", 3);
+            bothWriting.arrive_and_wait();
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+          });
+        });
+        other.detach();
         WriteFileSafely(Path("photo.bmp"), [&](FileWriter& out) {
           out.Write("new", 3);
+          bothWriting.arrive_and_wait();
           std::thread([&] {
-            const StoppedSaves stopped = StopSavingForExit();
+            StoppedSaves stopped = StopSavingForExit();
+            std::sort(stopped.abandoned.begin(), stopped.abandoned.end());
             const bool right =
-                stopped.abandoned == Path("photo.bmp") && stopped.lastSaved == Path("done.bmp");
+                stopped.abandoned == std::vector{Path("other.bmp"), Path("photo.bmp")} &&
+                stopped.lastSaved == std::vector{Path("done.bmp")};
             std::_Exit(right ? 3 : 4);
           }).join();
         });
@@ -176,7 +189,8 @@ TEST_F(SaveContract, StoppingForExitAbandonsTheSaveUnderWay) {
       testing::ExitedWithCode(3), "");
   EXPECT_EQ(Contents(Path("done.bmp")), "new");
   EXPECT_EQ(Contents(Path("photo.bmp")), "old");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"done.bmp", "photo.bmp"}));
+  EXPECT_EQ(Contents(Path("other.bmp")), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"done.bmp", "other.bmp", "photo.bmp"}));
 }
 
 // A save in place has changed its file from its first byte on: a stop that
@@ -191,7 +205,7 @@ TEST_F(SaveContract, StoppingForExitCountsASaveInPlaceAsDone) {
           if (step != killAt) return;
           std::thread([] {
             const StoppedSaves stopped = StopSavingForExit();
-            std::_Exit(!stopped.abandoned && stopped.lastSaved ? 3 : 4);
+            std::_Exit(stopped.abandoned.empty() && !stopped.lastSaved.empty() ? 3 : 4);
           }).detach();
         });
         WriteFileSafely(Path("photo.bmp"),

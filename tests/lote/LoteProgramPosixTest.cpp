@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "tests/lote/LoteProgramSupport.h"
 
@@ -46,7 +49,26 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ProgramSignals : public ::testing::TestWithParam<SignalCase> {
+// The signal, and how many photos are at work at once.
+class ProgramSignals : public ::testing::TestWithParam<std::tuple<SignalCase, size_t>> {
+ protected:
+  const SignalCase& Signal() const { return std::get<0>(GetParam()); }
+  std::string Jobs() const { return std::to_string(std::get<1>(GetParam())); }
+
+  TempFolder folder_;
+  const fs::path& dir_ = folder_.Path();
+};
+
+// How many photos are at work at once.
+class ProgramSignalsAtWork : public ::testing::TestWithParam<size_t> {
+ protected:
+  TempFolder folder_;
+  const fs::path& dir_ = folder_.Path();
+};
+
+// With several photos at work, one may still be under way when every photo
+// after it is done.
+class ProgramSignalsMidList : public ::testing::Test {
  protected:
   TempFolder folder_;
   const fs::path& dir_ = folder_.Path();
@@ -99,10 +121,10 @@ std::string InterruptAtLine(const std::vector<std::string>& args, const fs::path
 }
 
 // The program ends as the signal would, having said what was done.
-TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
-  const SignalCase& c = GetParam();
+TEST_P(ProgramSignals, RemoveTheSavesUnderWayAndSayWhatIsDone) {
+  const SignalCase& c = Signal();
   const std::vector<fs::path> inputs = WriteBatch(dir_);
-  std::vector<std::string> args = {"codificar", "--saida", (dir_ / "saida").string()};
+  std::vector<std::string> args = {"codificar", "-j", Jobs(), "--saida", (dir_ / "saida").string()};
   for (const fs::path& input : inputs) args.push_back(input.string());
 
   int raw = 0;
@@ -111,20 +133,20 @@ TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
   if (err == "(no small pipe)") GTEST_SKIP() << "a pipe's size cannot be set";
   ASSERT_TRUE(WIFSIGNALED(raw)) << err;
   EXPECT_EQ(128 + WTERMSIG(raw), c.status);
-  const size_t done = CheckEndedBatch(dir_, inputs);
+  const std::vector<bool> done = CheckEndedBatch(dir_, inputs);
   EXPECT_EQ(FolderContents(dir_).size(), kBatchPhotos + 2);
-  ExpectInterruptionReport(err, c.name, dir_, inputs, done);
+  ExpectInterruptionReport(err, c.name, inputs, OutputsOf(dir_, inputs), done);
 }
 
 // Photos with a second name are written in place. A signal that comes while
 // one is written waits for it: each photo whose file changed is reported
-// done, and the new run is told to start at the first one still plain.
+// done, and the rest are reported not done.
 // Photos of some size, so that the signal comes in the middle of a save.
-TEST_F(ProgramSignals, ReportSavesInPlaceExactly) {
+TEST_P(ProgramSignalsAtWork, ReportSavesInPlaceExactly) {
   constexpr size_t kPhotos = 12;
   const PlainBmp photo{"photo", 1024, 1024, 24};
   fs::create_directory(dir_ / "outros");
-  std::vector<std::string> args = {"codificar", "--substituir"};
+  std::vector<std::string> args = {"codificar", "--substituir", "-j", std::to_string(GetParam())};
   std::vector<fs::path> inputs;
   for (size_t i = 0; i < kPhotos; ++i) {
     inputs.push_back(dir_ / ("foto-" + std::to_string(10 + i) + ".bmp"));
@@ -143,29 +165,79 @@ TEST_F(ProgramSignals, ReportSavesInPlaceExactly) {
   ::unsetenv("XDG_STATE_HOME");
   ASSERT_TRUE(WIFSIGNALED(raw)) << err;
 
-  size_t done = 0;
-  while (done < kPhotos && ReadBytes(inputs[done]) == photo.Coded(4711)) ++done;
-  for (size_t i = done; i < kPhotos; ++i) EXPECT_EQ(ReadBytes(inputs[i]), photo.Build()) << i;
+  std::vector<bool> done;
   for (const fs::path& input : inputs) {
+    done.push_back(ReadBytes(input) == photo.Coded(4711));
+    if (!done.back()) {
+      EXPECT_EQ(ReadBytes(input), photo.Build()) << input;
+    }
     EXPECT_EQ(ReadBytes(dir_ / "outros" / input.filename()), ReadBytes(input));
   }
-  ASSERT_LT(done, kPhotos);
-  const std::string counts = Line(
-      FormatMessage(txt::kInterruptedCounts, {std::to_string(done), std::to_string(kPhotos), "0"}));
-  const std::string rest =
-      Line(FormatMessage(txt::kNotDone, {std::to_string(kPhotos - done), inputs[done].string()}));
-  const std::string abandoned = FileLine(inputs[done], txt::kSaveAbandoned);
-  EXPECT_TRUE(err.ends_with(counts + rest) || err.ends_with(counts + abandoned + rest)) << err;
+  ExpectInterruptionReport(err, "SIGINT", inputs, inputs, done);
   EXPECT_TRUE(fs::is_empty(dir_ / "estado" / "vendrola"));
 }
 
+// A big photo second among small ones: the small ones after it are done
+// while it is still written, and the signal that comes then names it as not
+// done, and removes its temporary file.
+TEST_F(ProgramSignalsMidList, NameEachPhotoNotDone) {
+  const PlainBmp big{"big", 4000, 3000, 24};
+  std::vector<fs::path> inputs;
+  std::vector<std::string> args = {"codificar", "-j", "2", "--saida", (dir_ / "saida").string()};
+  for (size_t i = 0; i < 8; ++i) {
+    inputs.push_back(dir_ / ("foto-" + std::to_string(10 + i) + ".bmp"));
+    WriteBytes(inputs.back(), i == 1 ? big.Build() : kBatchPhoto.Build());
+    args.push_back(inputs.back().string());
+  }
+  WriteText(dir_ / "senha.txt", "4711\n");
+  int errors[2];
+  ASSERT_EQ(::pipe(errors), 0);
+  const pid_t child = StartProgram(args, dir_ / "senha.txt", errors[1]);
+  ::close(errors[1]);
+  // Once every small photo is out, or the big one is, or the program has
+  // ended.
+  const auto out = [&](size_t i) { return fs::exists(dir_ / "saida" / inputs[i].filename()); };
+  int raw = 0;
+  for (bool waiting = true; waiting; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+    bool smallOnesOut = true;
+    for (size_t i = 0; i < inputs.size(); ++i) smallOnesOut = smallOnesOut && (i == 1 || out(i));
+    waiting = !smallOnesOut && !out(1) && ::waitpid(child, &raw, WNOHANG) == 0;
+  }
+  ::kill(child, SIGTERM);
+  std::string err;
+  char buffer[1024];
+  for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+  ::close(errors[0]);
+  ::waitpid(child, &raw, 0);
+  if (WIFEXITED(raw)) GTEST_SKIP() << "the batch ended before the signal came: " << err;
+  ASSERT_TRUE(WIFSIGNALED(raw)) << err;
+  std::vector<bool> done;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    done.push_back(out(i));
+    if (done.back()) {
+      EXPECT_EQ(ReadBytes(dir_ / "saida" / inputs[i].filename()),
+                (i == 1 ? big : kBatchPhoto).Coded(4711));
+    }
+  }
+  EXPECT_EQ(FolderContents(dir_ / "saida").size(),
+            static_cast<size_t>(std::count(done.begin(), done.end(), true)));
+  ExpectInterruptionReport(err, "SIGTERM", inputs, OutputsOf(dir_, inputs), done);
+}
+
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Lote, ProgramSignals, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Lote, ProgramSignals, ::testing::Combine(::testing::Values(
     SignalCase{"SIGINT",  SIGINT,  130},
     SignalCase{"SIGTERM", SIGTERM, 143},
     SignalCase{"SIGHUP",  SIGHUP,  129}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(size_t{1}, size_t{4})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_j" +
+             std::to_string(std::get<1>(info.param));
+    });
 // clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Lote, ProgramSignalsAtWork, ::testing::Values(size_t{1}, size_t{4}),
+                         [](const auto& info) { return "j" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace vendrola::lote

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,37 +57,67 @@ inline std::string SecondPhotoLine(const std::vector<fs::path>& inputs) {
   return FormatMessage(txt::kProgress, {"2", std::to_string(kBatchPhotos), inputs[1].string()});
 }
 
-// How many photos the ended batch finished, each checked whole, with nothing
-// else in the output folder and the inputs untouched.
-inline size_t CheckEndedBatch(const fs::path& dir, const std::vector<fs::path>& inputs) {
-  size_t done = 0;
-  while (done < kBatchPhotos && fs::exists(dir / "saida" / inputs[done].filename())) ++done;
-  EXPECT_GE(done, 1u);
-  EXPECT_LT(done, kBatchPhotos);
-  for (size_t i = 0; i < done; ++i) {
-    EXPECT_EQ(ReadBytes(dir / "saida" / inputs[i].filename()), kBatchPhoto.Coded(4711)) << i;
+// Which photos the ended batch finished, each checked whole, with nothing
+// else in the output folder and the inputs untouched. With several photos at
+// work, the finished ones need not come first.
+inline std::vector<bool> CheckEndedBatch(const fs::path& dir, const std::vector<fs::path>& inputs) {
+  std::vector<bool> done;
+  for (const fs::path& input : inputs) done.push_back(fs::exists(dir / "saida" / input.filename()));
+  const size_t count = static_cast<size_t>(std::count(done.begin(), done.end(), true));
+  EXPECT_GE(count, 1u);
+  EXPECT_LT(count, inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (done[i]) {
+      EXPECT_EQ(ReadBytes(dir / "saida" / inputs[i].filename()), kBatchPhoto.Coded(4711)) << i;
+    }
   }
-  EXPECT_EQ(FolderContents(dir / "saida").size(), done);
+  EXPECT_EQ(FolderContents(dir / "saida").size(), count);
   for (const fs::path& input : inputs) EXPECT_EQ(ReadBytes(input), kBatchPhoto.Build());
   return done;
 }
 
-// What the batch says last, once `done` of its photos are: what ended it,
-// the counts, the save it abandoned if one was under way, and where a new
-// run must start.
+// What the batch says last, once the photos marked in `done` are: what ended
+// it, the counts, the saves it abandoned (`targets` are the photos'
+// outputs), and what is not done: from which photo a new run must start, or,
+// where done photos come after one not done, each one not done by name.
 inline void ExpectInterruptionReport(const std::string& err, const std::string& signal,
-                                     const fs::path& dir, const std::vector<fs::path>& inputs,
-                                     size_t done) {
-  ASSERT_LT(done, kBatchPhotos);
+                                     const std::vector<fs::path>& inputs,
+                                     const std::vector<fs::path>& targets,
+                                     const std::vector<bool>& done) {
+  std::vector<size_t> notDone;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (!done[i]) notDone.push_back(i);
+  }
+  ASSERT_FALSE(notDone.empty());
+  const std::string total = std::to_string(inputs.size());
   const std::string counts =
       InTextMode(Line(FormatMessage(txt::kInterrupted, {signal})) +
                  Line(FormatMessage(txt::kInterruptedCounts,
-                                    {std::to_string(done), std::to_string(kBatchPhotos), "0"})));
-  const std::string rest = InTextMode(Line(
-      FormatMessage(txt::kNotDone, {std::to_string(kBatchPhotos - done), inputs[done].string()})));
-  const std::string abandoned =
-      InTextMode(FileLine(dir / "saida" / inputs[done].filename(), txt::kSaveAbandoned));
-  EXPECT_TRUE(err.ends_with(counts + rest) || err.ends_with(counts + abandoned + rest)) << err;
+                                    {std::to_string(inputs.size() - notDone.size()), total, "0"})));
+  std::string rest;
+  if (notDone.front() + notDone.size() == inputs.size()) {
+    rest = Line(FormatMessage(txt::kNotDone,
+                              {std::to_string(notDone.size()), inputs[notDone.front()].string()}));
+  } else {
+    rest = Line(FormatMessage(txt::kNotDoneNamed, {std::to_string(notDone.size())}));
+    for (const size_t i : notDone) rest += FileLine(inputs[i], txt::kNotDoneFile);
+  }
+  rest = InTextMode(rest);
+  ASSERT_TRUE(err.ends_with(rest)) << err;
+  // Before that, any saves abandoned, each of a photo not done, in order.
+  std::string head = err.substr(0, err.size() - rest.size());
+  for (size_t k = notDone.size(); k-- > 0;) {
+    const std::string abandoned = InTextMode(FileLine(targets[notDone[k]], txt::kSaveAbandoned));
+    if (head.ends_with(abandoned)) head.resize(head.size() - abandoned.size());
+  }
+  EXPECT_TRUE(head.ends_with(counts)) << err;
+}
+
+// The outputs of the batch's photos in its output folder.
+inline std::vector<fs::path> OutputsOf(const fs::path& dir, const std::vector<fs::path>& inputs) {
+  std::vector<fs::path> outputs;
+  for (const fs::path& input : inputs) outputs.push_back(dir / "saida" / input.filename());
+  return outputs;
 }
 
 }  // namespace vendrola::lote::test

@@ -157,8 +157,8 @@ TEST_F(ProgramEndedMidBatch, CtrlCOnItsConsoleSaysWhatIsDone) {
   CloseHandle(console);
   EXPECT_EQ(Finish(), DWORD{STATUS_CONTROL_C_EXIT}) << err_;
   SetConsoleCtrlHandler(IgnoreConsoleBreak, FALSE);
-  const size_t done = CheckEndedBatch(dir_, inputs_);
-  ExpectInterruptionReport(err_, "SIGINT", dir_, inputs_, done);
+  const std::vector<bool> done = CheckEndedBatch(dir_, inputs_);
+  ExpectInterruptionReport(err_, "SIGINT", inputs_, OutputsOf(dir_, inputs_), done);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #endif
 
 #include <cerrno>
+#include <map>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -214,7 +215,26 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownCommand",
                 {"decodificar", "@foto.bmp"},
                 Line(FormatMessage(txt::kUnknownCommand, {"decodificar"})) + kHint},
-        Refusal{"NoCommand", {}, Line(txt::kNoCommand) + kHint}),
+        Refusal{"NoCommand", {}, Line(txt::kNoCommand) + kHint},
+        Refusal{"NoJobs",
+                {"codificar", "--substituir", "-j", "0", "@foto.bmp"},
+                Line(FormatMessage(txt::kJobsInvalid, {"-j", "64", "0"})) + kHint},
+        Refusal{"TooManyJobs",
+                {"converter", "--tarefas=65", "@foto.bmp"},
+                Line(FormatMessage(txt::kJobsInvalid, {"--tarefas", "64", "65"})) + kHint},
+        Refusal{"JobsFarTooMany",
+                {"converter", "-j99999999999999999999999", "@foto.bmp"},
+                Line(FormatMessage(txt::kJobsInvalid, {"-j", "64", "99999999999999999999999"})) +
+                    kHint},
+        Refusal{"JobsNotAWholeNumber",
+                {"codificar", "--substituir", "--tarefas", "2.5", "@foto.bmp"},
+                Line(FormatMessage(txt::kJobsInvalid, {"--tarefas", "64", "2.5"})) + kHint},
+        Refusal{"JobsSigned",
+                {"codificar", "--substituir", "-j+2", "@foto.bmp"},
+                Line(FormatMessage(txt::kJobsInvalid, {"-j", "64", "+2"})) + kHint},
+        Refusal{"JobsWithoutNumber",
+                {"codificar", "--substituir", "@foto.bmp", "-j"},
+                Line(FormatMessage(txt::kOptionNeedsValue, {"-j"})) + kHint}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The password: where it comes from, and when it is refused ----------
@@ -501,6 +521,20 @@ TEST_F(LoteTest, AFileIsNeverCodedTwiceInOneRun) {
                               Line(FormatMessage(txt::kSummary, {"1", "2"})));
   // foto.bmp was coded in place above: its coded copy is the photo again.
   EXPECT_EQ(ReadBytes(In("saida/foto.bmp")), bmp.Build());
+
+  // A second name of the file is the same file, one at a time or at once.
+  fs::create_hard_link(In("foto.bmp"), In("outra/segundo-nome.bmp"));
+  for (const char* jobs : {"1", "2"}) {
+    const Outcome linked = Run(
+        {"codificar", "-j", jobs, "--substituir", Path("foto.bmp"), Path("outra/segundo-nome.bmp")},
+        "4711\n");
+    EXPECT_EQ(linked.status, kExitSomeFailed);
+    EXPECT_EQ(linked.err, FileLine(Path("outra/segundo-nome.bmp"), txt::kAlreadyWritten) +
+                              Line(FormatMessage(txt::kSummary, {"1", "2"})));
+  }
+  // Coded in the first run, then once by each of these: coded again.
+  EXPECT_EQ(ReadBytes(In("foto.bmp")), bmp.Coded(4711));
+  EXPECT_EQ(ReadBytes(In("outra/segundo-nome.bmp")), bmp.Coded(4711));
 }
 
 TEST_F(LoteTest, AnOutputFolderHoldingTheInputIsNoWayToReplaceIt) {
@@ -600,6 +634,135 @@ TEST_F(Converting, DeletingSourcesSparesTheFailedOnes) {
                                                             "foto.gif", "janela"}));
   EXPECT_EQ(ReadBytes(In("C.bmp")), ReadBytes(In("janela/a.bmp")));
 }
+
+// ---- Several files at once --------------------------------------------------
+
+// A batch that starts from the files `prepare` makes in a folder; "@" in
+// its arguments stands for that folder. Each mixes what a file may meet: good
+// photos of several sizes, photos that take the window's way, failures,
+// names given twice or a second name of one file, leftovers of a killed run,
+// and files that an earlier file writes or deletes.
+struct ParallelCase {
+  const char* name;
+  void (*prepare)(const fs::path& dir);
+  std::vector<std::string> args;
+};
+
+void PrintTo(const ParallelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A run-length coded photo big enough that reading it takes a while: the
+// files after it in a batch reach their saves first.
+std::vector<uint8_t> BigRunLengthPhoto() {
+  constexpr int kSide = 2048;
+  vendrola::test::InfoBmp bmp;
+  bmp.width = kSide;
+  bmp.height = kSide;
+  bmp.bitCount = 8;
+  bmp.compression = kCompressionRle8;
+  for (uint32_t i = 0; i < 256; ++i) bmp.table.push_back(i * 0x010305u & 0xFFFFFF);
+  for (int row = 0; row < kSide; ++row) {
+    for (int run = 0; run < kSide / 128; ++run) {
+      bmp.pixels.push_back(128);
+      bmp.pixels.push_back(static_cast<uint8_t>(row + run));
+    }
+    bmp.pixels.insert(bmp.pixels.end(), {0, 0});
+  }
+  bmp.pixels.insert(bmp.pixels.end(), {0, 1});
+  bmp.imageSize = static_cast<uint32_t>(bmp.pixels.size());
+  return bmp.Build();
+}
+
+void PreparePhotos(const fs::path& dir) {
+  WriteBytes(dir / "rle.bmp", BigRunLengthPhoto());
+  WriteBytes(dir / "grande.bmp", PlainBmp{"", 700, 500, 24}.Build());
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) {
+    WriteBytes(dir / name, kPhoto.Build());
+  }
+  WriteText(dir / "texto.bmp", "nada de BMP aqui");
+  fs::create_hard_link(dir / "b.bmp", dir / "segundo-b.bmp");
+  fs::create_directories(dir / "saida");
+  WriteText(dir / "saida" / ".vendrola-m0rt0000.tmp", "metade de uma foto");
+  WriteText(dir / ".vendrola-m0rt0001.tmp", "metade de outra");
+}
+
+void PrepareConversions(const fs::path& dir) {
+  WriteBytes(dir / "a.bmp", PlainBmp{"", 9, 6, 24}.Build());
+  BmpToJpg(NameOf(dir / "a.bmp"));
+  fs::remove(dir / "a.bmp");
+  WriteBytes(dir / "b.bmp", PlainBmp{"", 300, 200, 24}.Build());
+  WriteBytes(dir / "d.bmp", PlainBmp{"", 7, 5, 8}.Build());
+  fs::copy_file(dir / "a.jpg", dir / "C.JPEG");
+  WriteText(dir / "falsa.jpg", "nada de JPEG");
+  WriteText(dir / "foto.gif", "GIF89a");
+}
+
+class ParallelBatches : public LoteTest, public ::testing::WithParamInterface<ParallelCase> {
+ protected:
+  // The batch with `jobs` files at work at once, in a new folder; its
+  // standard error with "@" for the folder.
+  Outcome RunIn(const std::string& jobs, const fs::path& folder) {
+    fs::create_directories(folder);
+    GetParam().prepare(folder);
+    std::vector<std::string> args = {GetParam().args[0], "-j", jobs};
+    for (size_t i = 1; i < GetParam().args.size(); ++i) {
+      const std::string& a = GetParam().args[i];
+      args.push_back(a.starts_with("@") ? NameOf(folder / a.substr(1)) : a);
+    }
+    Outcome outcome = Run(args, "4711\n");
+    for (const std::string& name : {NameOf(fs::canonical(folder)), NameOf(folder)}) {
+      for (size_t at; (at = outcome.err.find(name)) != std::string::npos;) {
+        outcome.err.replace(at, name.size(), "@");
+      }
+    }
+    return outcome;
+  }
+
+  // Every file under `folder`, by name, with its bytes.
+  static std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& folder) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) {
+        files[entry.path().lexically_relative(folder).generic_string()] = ReadBytes(entry.path());
+      }
+    }
+    return files;
+  }
+};
+
+TEST_P(ParallelBatches, SayAndWriteWhatOneFileAfterTheOtherDoes) {
+  const Outcome serial = RunIn("1", In("um"));
+  EXPECT_NE(serial.err, "");
+  for (const char* jobs : {"2", "4", "8"}) {
+    const fs::path folder = In(std::string("tarefas-") + jobs);
+    const Outcome parallel = RunIn(jobs, folder);
+    EXPECT_EQ(parallel.status, serial.status) << jobs;
+    EXPECT_EQ(parallel.err, serial.err) << jobs;
+    EXPECT_EQ(Tree(folder), Tree(In("um"))) << jobs;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lote, ParallelBatches,
+    ::testing::Values(ParallelCase{"CodingIntoAFolder",
+                                   PreparePhotos,
+                                   {"codificar", "--saida", "@saida", "@rle.bmp", "@a.bmp",
+                                    "@texto.bmp", "@grande.bmp", "@falta.bmp", "@b.bmp", "@./a.bmp",
+                                    "@c.bmp", "@segundo-b.bmp", "@d.bmp"}},
+                      ParallelCase{"CodingInPlace",
+                                   PreparePhotos,
+                                   {"codificar", "--substituir", "@grande.bmp", "@rle.bmp",
+                                    "@a.bmp", "@segundo-b.bmp", "@texto.bmp", "@./a.bmp", "@b.bmp",
+                                    "@c.bmp", "@saida/../d.bmp", "@d.bmp"}},
+                      // a.jpg becomes a.bmp and goes; a.bmp then becomes a.jpg again and
+                      // goes; C.JPEG and b.bmp are converted after them.
+                      ParallelCase{
+                          "ConvertingBothWays",
+                          PrepareConversions,
+                          {"converter", "--apagar-origem", "@b.bmp", "@a.jpg", "@falsa.jpg",
+                           "@a.bmp", "@foto.gif", "@C.JPEG", "@d.bmp", "@b.bmp", "@C.bmp"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vendrola::lote
