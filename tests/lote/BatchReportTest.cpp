@@ -57,10 +57,10 @@ TEST_P(InterruptedBatches, SayExactlyWhatIsDone) {
   const InterruptionCase& c = GetParam();
   // The report keeps its lock once it has spoken, as the process ends then;
   // here the report is kept, never destroyed, until the tests end.
-  static std::vector<const BatchReport*> kept;
+  static auto* const kept = new std::vector<const BatchReport*>;
   std::ostringstream err;
   auto* const report = new BatchReport(kFiles, err, false);
-  kept.push_back(report);
+  kept->push_back(report);
   for (size_t i = 0; i < kFiles.size(); ++i) {
     if (c.stages[i] == '-') continue;
     report->Started(i);
