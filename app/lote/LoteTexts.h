@@ -100,8 +100,8 @@ inline constexpr std::string_view kNotDoneNamed = "Não feitos: %d arquivos:";
 inline constexpr std::string_view kNotDoneFile = "não feito";
 // The answer to --help.
 inline constexpr std::string_view kHelp = R"(Uso:
-  vendrola-lote codificar (--saida PASTA | --substituir) [--senha-arquivo ARQUIVO]
-                         [-j N] FOTO...
+  vendrola-lote codificar (--saida PASTA | --substituir)
+                          [--senha-arquivo ARQUIVO] [-j N] FOTO...
   vendrola-lote converter [--apagar-origem] [-j N] ARQUIVO...
   vendrola-lote --help
 
@@ -162,8 +162,9 @@ Cada arquivo é gravado primeiro num arquivo temporário oculto
 Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga os temporários em
 gravação, diz quantos arquivos ficaram prontos e quais não foram feitos (a
 partir de qual recomeçar, ou cada um pelo nome quando há prontos entre
-eles), e termina com o código do sinal (130 para Ctrl+C). Temporários deixados por
-uma execução morta são apagados pela próxima que gravar na mesma pasta.
+eles), e termina com o código do sinal (130 para Ctrl+C). Temporários
+deixados por uma execução morta são apagados pela próxima que gravar na
+mesma pasta.
 
 Numa pasta em que não se pode criar arquivos, ou para um arquivo com outros
 nomes (links físicos), o arquivo é regravado no próprio lugar: antes, uma
