@@ -6,16 +6,26 @@
 # 1.3 x of cp followed by sync (the companion's save is durable too), and a
 # batch of photos in under 32 MiB.
 #
-#   bench/lote-bench.sh [BUILD_DIR] [REPETITIONS]
+# Then the batches, several files at once: 16 such photos coded with -j 2
+# against cp and sync of the same files (goal: within 1.3 x), and 16 JPEGs
+# of 12 megapixels converted to BMP with -j 1, -j 2 and one task per
+# processor, against a djpeg loop and ImageMagick's mogrify, with the peak
+# memory of each conversion run (goals: -j 2 at least 1.7 x faster than
+# -j 1, and at least 4 x faster than mogrify).
+#
+#   bench/lote-bench.sh [BUILD_DIR] [REPETITIONS] [BATCH_REPETITIONS]
 #
 # BUILD_DIR (default build-bench) is configured and built when it holds no
 # vendrola-lote yet; VENDROLA_LOTE names another build of the program to
-# measure instead (an older one, say). ImageMagick and GNU time are
-# installed with apt when missing; they are needed for this comparison only.
+# measure instead (an older one, say). ImageMagick, libjpeg-turbo's programs
+# and GNU time are installed with apt when missing; they are needed for these
+# comparisons only. The batches take about 4 GB of disk in the temporary
+# folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
 repetitions="${2:-7}"
+batch_repetitions="${3:-3}"
 
 program="${VENDROLA_LOTE:-$build/app/lote/vendrola-lote}"
 if [ ! -x "$program" ]; then
@@ -28,7 +38,7 @@ fi
 convert=/usr/bin/convert
 # shellcheck source=scripts/lib.sh
 source scripts/lib.sh
-install_missing imagemagick time
+install_missing imagemagick time libjpeg-turbo-progs
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -97,4 +107,97 @@ awk -v cp="$m_cp" -v sync="$m_sync" -v rsync="$(ms "${t_sync[@]}")" -v lote="$m_
 }'
 awk -v kb="$peak_kb" 'BEGIN {
   printf "peak memory of a batch of two photos: %.1f MiB   (goal: under 32 MiB)  %s\n", kb / 1024, (kb < 32 * 1024 ? "met" : "NOT met")
+}'
+
+# ---- Batches: several files at once -------------------------------------------
+
+batch=16
+jobs_all=$(nproc)
+mkdir -p "$work/lote16" "$work/saida16" "$work/copias16" "$work/jpeg16" "$work/djpeg16" \
+         "$work/mogrify16"
+photos=()
+for ((i = 0; i < batch; i++)); do
+  cp "$work/foto.bmp" "$work/lote16/foto-$i.bmp"
+  photos+=("$work/lote16/foto-$i.bmp")
+done
+# 12-megapixel JPEGs of smooth content, as a camera gives: the random photo
+# scaled down and blurred.
+"$convert" "$work/foto.bmp" -resize '4000x3000!' -blur 0x4 -quality 92 "$work/fonte.jpg"
+jpegs=()
+for ((i = 0; i < batch; i++)); do
+  cp "$work/fonte.jpg" "$work/jpeg16/foto-$i.jpg"
+  jpegs+=("$work/jpeg16/foto-$i.jpg")
+done
+
+clean_batches() {
+  rm -f "$work"/saida16/* "$work"/copias16/* "$work"/jpeg16/*.bmp "$work"/djpeg16/* \
+        "$work"/mogrify16/*
+}
+run_cp16() { cp "${photos[@]}" "$work/copias16/" && sync "$work"/copias16/*; }
+run_lote16() {
+  "$program" codificar -j 2 --saida "$work/saida16" --senha-arquivo "$work/senha.txt" "${photos[@]}"
+}
+# Each conversion run also leaves its peak memory, in KiB, in $work/rss.
+measured() { /usr/bin/time -f %M -o "$work/rss" "$@"; }
+run_conv() { measured "$program" converter -j "$1" "${jpegs[@]}" 2>/dev/null; }
+run_djpeg() {
+  measured bash -c 'for f; do djpeg -bmp -outfile "$0/$(basename "${f%.jpg}").bmp" "$f"; done' \
+    "$work/djpeg16" "${jpegs[@]}"
+}
+run_mogrify() { measured mogrify -path "$work/mogrify16" -format bmp "${jpegs[@]}"; }
+
+declare -a b_cp b_lote c_j1 c_j2 c_jn c_djpeg c_mogrify
+declare -A peak
+# Times one run into the named array; a conversion's peak memory is kept,
+# the highest of its runs.
+timed() {
+  local -n times="$1"
+  local key="$2" a b
+  shift 2
+  a=$(now); "$@"; b=$(now)
+  times+=($(((b - a) / 1000)))
+  if [ -n "$key" ]; then
+    local kb
+    kb=$(tail -n 1 "$work/rss")
+    [ "${peak[$key]:-0}" -ge "$kb" ] || peak[$key]=$kb
+  fi
+}
+
+# One warm-up of each.
+run_cp16; run_lote16; run_conv 1; run_djpeg; run_mogrify
+for ((i = 0; i < batch_repetitions; i++)); do
+  clean_batches
+  timed b_cp "" run_cp16
+  timed b_lote "" run_lote16
+  timed c_j1 j1 run_conv 1
+  timed c_j2 j2 run_conv 2
+  timed c_jn jn run_conv "$jobs_all"
+  timed c_djpeg djpeg run_djpeg
+  timed c_mogrify mogrify run_mogrify
+done
+
+echo
+echo "A batch of $batch photos of $(du -m "$work/foto.bmp" | cut -f1) MB; median of $batch_repetitions runs, in ms:"
+awk -v cp="$(median "${b_cp[@]}")" -v lote="$(median "${b_lote[@]}")" \
+    -v rcp="$(ms "${b_cp[@]}")" -v rlote="$(ms "${b_lote[@]}")" 'BEGIN {
+  printf "  %-32s %8.1f   (runs: %s)\n", "cp + sync", cp / 1000, rcp
+  printf "  %-32s %8.1f   (runs: %s)\n", "vendrola-lote codificar -j 2", lote / 1000, rlote
+  printf "vendrola-lote -j 2 / (cp + sync):   %6.2f x   (goal: at most 1.3 x)  %s\n", lote / cp, (lote / cp <= 1.3 ? "met" : "NOT met")
+}'
+echo "$batch JPEGs of 4000 x 3000 ($(du -k "$work/fonte.jpg" | cut -f1) KiB each) to BMP; median of $batch_repetitions runs, in ms, and peak memory:"
+awk -v j1="$(median "${c_j1[@]}")" -v j2="$(median "${c_j2[@]}")" -v jn="$(median "${c_jn[@]}")" \
+    -v dj="$(median "${c_djpeg[@]}")" -v mo="$(median "${c_mogrify[@]}")" \
+    -v rj1="$(ms "${c_j1[@]}")" -v rj2="$(ms "${c_j2[@]}")" -v rjn="$(ms "${c_jn[@]}")" \
+    -v rdj="$(ms "${c_djpeg[@]}")" -v rmo="$(ms "${c_mogrify[@]}")" -v n="$jobs_all" \
+    -v pj1="${peak[j1]}" -v pj2="${peak[j2]}" -v pjn="${peak[jn]}" -v pdj="${peak[djpeg]}" \
+    -v pmo="${peak[mogrify]}" 'BEGIN {
+  printf "  %-32s %8.1f   %7.1f MiB   (runs: %s)\n", "vendrola-lote converter -j 1", j1 / 1000, pj1 / 1024, rj1
+  printf "  %-32s %8.1f   %7.1f MiB   (runs: %s)\n", "vendrola-lote converter -j 2", j2 / 1000, pj2 / 1024, rj2
+  printf "  %-32s %8.1f   %7.1f MiB   (runs: %s)\n", "vendrola-lote converter -j " n, jn / 1000, pjn / 1024, rjn
+  printf "  %-32s %8.1f   %7.1f MiB   (runs: %s)\n", "djpeg -bmp, one after the other", dj / 1000, pdj / 1024, rdj
+  printf "  %-32s %8.1f   %7.1f MiB   (runs: %s)\n", "mogrify -format bmp", mo / 1000, pmo / 1024, rmo
+  printf "converter -j 1 / -j 2:              %6.2f x   (goal: at least 1.7 x)  %s\n", j1 / j2, (j1 / j2 >= 1.7 ? "met" : "NOT met")
+  printf "mogrify / converter -j 2:           %6.2f x   (goal: at least 4 x)    %s\n", mo / j2, (mo / j2 >= 4 ? "met" : "NOT met")
+  printf "converter -j 2 / djpeg loop:        %6.2f x   (reference)\n", j2 / dj
+  printf "converter -j %d / -j 1:              %6.2f x   (reference)\n", n, jn / j1
 }'
