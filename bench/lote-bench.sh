@@ -135,7 +135,8 @@ clean_batches() {
 }
 run_cp16() { cp "${photos[@]}" "$work/copias16/" && sync "$work"/copias16/*; }
 run_lote16() {
-  "$program" codificar -j 2 --saida "$work/saida16" --senha-arquivo "$work/senha.txt" "${photos[@]}"
+  "$program" codificar -j 2 --saida "$work/saida16" --senha-arquivo "$work/senha.txt" "${photos[@]}" \
+    2>/dev/null
 }
 # Each conversion run also leaves its peak memory, in KiB, in $work/rss.
 measured() { /usr/bin/time -f %M -o "$work/rss" "$@"; }

@@ -680,6 +680,10 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(FileW
   writer.Flush();
   // The rights that let others read come only now that the file is whole.
   sys::Protect(temporary.File(), protection);
+  // Flushed before the saves' lock is taken, so that saves on other
+  // threads do not wait for this one's disk; keeping it under the lock
+  // then has little left to flush.
+  if (temporary.File().Sync() != 0) throw StreamWriteError();
   {
     Saves& saves = TheSaves();
     const std::lock_guard guard(saves.lock);

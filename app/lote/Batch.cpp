@@ -120,7 +120,11 @@ class BatchWork {
       }
     };
     std::vector<std::thread> others;
-    for (size_t i = 1; i < workers; ++i) others.emplace_back(worker);
+    try {
+      for (size_t i = 1; i < workers; ++i) others.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // The system gives no more threads: those there are do the work.
+    }
     worker();
     for (std::thread& other : others) other.join();
     if (trouble) std::rethrow_exception(trouble);

@@ -1,8 +1,9 @@
 #pragma once
 
-// A batch of files, coded or converted one after the other: the per-file
-// errors, the progress line, the summary, and the report of a batch that a
-// signal ends.
+// A batch of files, coded or converted on as many workers as the request
+// asks, with what it says in the order of the files: the per-file errors,
+// the progress line, the summary, and the report of a batch that a signal
+// ends.
 
 #include <memory>
 #include <ostream>
@@ -29,8 +30,8 @@ class Batch {
   // Says a line of the program's, between the batch's own.
   void Say(std::string_view message);
   // Called on the signal's own thread while the batch may still be at work:
-  // stops the saves (the one under way loses its temporary file), then says
-  // which files are done and where a new run must start.
+  // stops the saves (those under way lose their temporary files), then says
+  // which files are done and which are not.
   void ReportInterruption(int signal);
 
  private:
