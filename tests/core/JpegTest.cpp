@@ -252,39 +252,10 @@ JpegFacts ReadFacts(const std::vector<uint8_t>& bytes) {
   return f;
 }
 
-#ifdef _WIN32
-// cmd.exe has no "command -v": the tool is looked for along PATH.
-bool HaveTool(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  for (size_t start = 0; start <= folders.size();) {
-    const size_t end = std::min(folders.find(';', start), folders.size());
-    const std::string folder = folders.substr(start, end - start);
-    std::error_code ec;
-    if (!folder.empty() && fs::exists(fs::path(folder) / (std::string(name) + ".exe"), ec)) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
-
-// A file name in a command line of cmd.exe, and where its messages go to be lost.
-std::string ShellName(const std::string& name) {
-  return "\"" + name + "\"";
-}
-constexpr const char* kNoMessages = " 2>NUL";
-#else
-bool HaveTool(const char* name) {
-  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A file name in a command line of the shell, and where its messages go to be lost.
-std::string ShellName(const std::string& name) {
-  return "'" + name + "'";
-}
-constexpr const char* kNoMessages = " 2>/dev/null";
-#endif
+using test::HaveProgram;
+using test::kNoMessages;
+using test::Quoted;
+using test::RunProgram;
 
 // ---- decoding -------------------------------------------------------------
 
@@ -840,7 +811,7 @@ class JpegMatchesDjpeg : public testing::TestWithParam<DjpegCase> {};
 // The BMP file JpgToBmp writes is djpeg's, but for the image size field,
 // which djpeg leaves 0.
 TEST_P(JpegMatchesDjpeg, WritesTheSameBmpFile) {
-  if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+  if (!HaveProgram("djpeg")) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
   const DjpegCase& c = GetParam();
   TempFolder dir;
   auto bytes = PhotoJpeg(c.width, c.height, c.encoding);
@@ -848,8 +819,8 @@ TEST_P(JpegMatchesDjpeg, WritesTheSameBmpFile) {
   const std::string source = dir.Write("photo.jpg", bytes);
   const std::string reference = dir.Path("djpeg.bmp");
   const std::string command = std::string("djpeg -dct float -bmp ") + c.options + " -outfile " +
-                              ShellName(reference) + " " + ShellName(source) + kNoMessages;
-  std::system(command.c_str());  // a cut file gives a warning status
+                              Quoted(reference) + " " + Quoted(source) + kNoMessages;
+  RunProgram(command);  // a cut file gives a warning status
   std::vector<uint8_t> theirs = TempFolder::Read(reference);
   ASSERT_GT(theirs.size(), 54u) << command;
 
@@ -951,7 +922,7 @@ TEST(JpegEncode, TopDownAndBottomUpPicturesGiveTheSameFile) {
 // The conversion must encode exactly as libjpeg-turbo's own tool does with
 // the same settings.
 TEST(JpegEncode, MatchesCjpegAtQuality100WithFloatDct) {
-  if (!HaveTool("cjpeg")) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
+  if (!HaveProgram("cjpeg")) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
   TempFolder dir;
   for (int bitCount : {24, 8}) {
     BitmapPicture photo = Decode(PhotoJpeg(53, 37), bitCount);
@@ -959,8 +930,8 @@ TEST(JpegEncode, MatchesCjpegAtQuality100WithFloatDct) {
     photo.SaveBmp(source);
     const std::string theirs = dir.Path("cjpeg.jpg");
     const std::string command =
-        "cjpeg -dct float -quality 100 -outfile " + ShellName(theirs) + " " + ShellName(source);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        "cjpeg -dct float -quality 100 -outfile " + Quoted(theirs) + " " + Quoted(source);
+    ASSERT_EQ(RunProgram(command), 0) << command;
     const std::string ours = BmpToJpg(source);
     EXPECT_EQ(TempFolder::Read(ours), TempFolder::Read(theirs)) << bitCount << " bits";
   }

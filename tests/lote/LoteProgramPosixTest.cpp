@@ -16,13 +16,6 @@
 namespace vendrola::lote {
 namespace test {
 
-int RunProgram(const std::string& arguments, const fs::path& input, const fs::path& errors) {
-  const std::string command = Quoted(VENDROLA_LOTE_PROGRAM) + " " + arguments + " < " +
-                              Quoted(input) + " 2> " + Quoted(errors);
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 std::string InTextMode(const std::string& text) {
   return text;
 }
@@ -112,7 +105,7 @@ TEST_P(ProgramSignals, RemoveTheSaveUnderWayAndSayWhatIsDone) {
   ASSERT_TRUE(WIFSIGNALED(raw)) << err;
   EXPECT_EQ(128 + WTERMSIG(raw), c.status);
   const size_t done = CheckEndedBatch(dir_, inputs);
-  EXPECT_EQ(FolderContents(dir_).size(), kBatchPhotos + 2);
+  EXPECT_EQ(NamesIn(dir_).size(), kBatchPhotos + 2);
   ExpectInterruptionReport(err, c.name, dir_, inputs, done);
 }
 
