@@ -15,7 +15,10 @@ void SetEnvironment(const char* name, const std::string& value) {
 int RunProgram(const std::string& commandLine) {
   // cmd strips the outer quotes of a command line that starts with one, so
   // the whole line is quoted once more; the wide call keeps UTF-8 names.
-  return _wsystem(WideName("\"" + commandLine + "\"").c_str());
+  std::string line(1, '"');
+  line += commandLine;
+  line += '"';
+  return _wsystem(WideName(line).c_str());
 }
 
 // cmd.exe has no "command -v": the program is looked for along PATH.
@@ -38,7 +41,10 @@ bool HaveProgram(const char* name) {
 const char* const kNoMessages = " 2>NUL";
 
 std::string Quoted(const FileName& file) {
-  return "\"" + NameOf(file.Path()) + "\"";
+  std::string quoted(1, '"');
+  quoted += NameOf(file.Path());
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace vendrola::test
