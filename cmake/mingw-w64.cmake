@@ -21,7 +21,9 @@ elseif(DEFINED ENV{VENDROLA_WINDOWS_SDK_BUILD})
   set(VENDROLA_WINDOWS_SDK_BUILD ON)
 endif()
 
-if(NOT VENDROLA_WINDOWS_SDK AND DEFINED ENV{VENDROLA_WINDOWS_SDK})
+# The environment's folder wins over one a build folder remembers, which an
+# older recipe may have named.
+if(DEFINED ENV{VENDROLA_WINDOWS_SDK} AND NOT "$ENV{VENDROLA_WINDOWS_SDK}" STREQUAL "")
   set(VENDROLA_WINDOWS_SDK "$ENV{VENDROLA_WINDOWS_SDK}")
 endif()
 if(NOT VENDROLA_WINDOWS_SDK)
@@ -47,7 +49,7 @@ if(NOT VENDROLA_WINDOWS_SDK_BUILD AND NOT EXISTS "${VENDROLA_WINDOWS_SDK}/.compl
   message(FATAL_ERROR "No Windows SDK in ${VENDROLA_WINDOWS_SDK}: run scripts/windows-sdk.sh first.")
 endif()
 # Kept for the try_compile projects, which read this file again.
-set(VENDROLA_WINDOWS_SDK "${VENDROLA_WINDOWS_SDK}" CACHE PATH "Libraries cross-built for Windows")
+set(VENDROLA_WINDOWS_SDK "${VENDROLA_WINDOWS_SDK}" CACHE PATH "Libraries cross-built for Windows" FORCE)
 set(ENV{VENDROLA_WINDOWS_SDK} "${VENDROLA_WINDOWS_SDK}")
 
 set(CMAKE_FIND_ROOT_PATH "/usr/${VENDROLA_MINGW_TRIPLE}" "${VENDROLA_WINDOWS_SDK}/qt"

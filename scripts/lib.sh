@@ -37,3 +37,12 @@ start_xvfb() {  # folder WIDTHxHEIGHTxDEPTH [Xvfb options...]
   DISPLAY=":$(head -n1 "$folder/display")"
   export DISPLAY
 }
+
+# Prints --fresh when the build folder was configured against another
+# Windows SDK than $VENDROLA_WINDOWS_SDK: the libraries it found there are
+# looked for again.
+sdk_fresh() {  # build folder
+  local cached
+  cached="$(sed -n 's/^VENDROLA_WINDOWS_SDK:PATH=//p' "$1/CMakeCache.txt" 2>/dev/null || true)"
+  if [ -n "$cached" ] && [ "$cached" != "$VENDROLA_WINDOWS_SDK" ]; then echo --fresh; fi
+}

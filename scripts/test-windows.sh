@@ -15,7 +15,10 @@ export VENDROLA_WINDOWS_SDK
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake --preset windows-mingw -DVENDROLA_WERROR=ON "${launcher[@]}"
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
+# shellcheck disable=SC2046 # sdk_fresh prints one word or nothing
+cmake --preset windows-mingw $(sdk_fresh build-mingw) -DVENDROLA_WERROR=ON "${launcher[@]}"
 cmake --build --preset windows-mingw -j"$(nproc)"
 
 # What Explorer shows of both programs, read back from the built files: the
@@ -31,7 +34,7 @@ checked() {  # name check [arguments...]
 }
 version="$(sed -n 's/^project(Vendrola VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 resources_hold() {  # program
-  local rc want missing=0
+  local rc want lacking=0
   rc="$(x86_64-w64-mingw32-windres -J coff -i "$1" -O rc 2>&1)" || { echo "$rc"; return 1; }
   for want in '"\020\020\000\000", 1, 32' '"\030\030\000\000", 1, 32' '"\040\040\000\000", 1, 32' \
     '"\060\060\000\000", 1, 32' '"\000\000\000\000", 1, 32' "VALUE \"ProductName\", \"Vendrola\"" \
@@ -40,9 +43,9 @@ resources_hold() {  # program
     'VALUE "LegalCopyright", "Copyright (c) 2026 Vendrola developers' \
     '<longPathAware xmlns=""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>' \
     '<activeCodePage xmlns=""http://schemas.microsoft.com/SMI/2019/WindowsSettings"">UTF-8</activeCodePage>'; do
-    grep -qF -- "$want" <<<"$rc" || { echo "  $1 lacks: $want"; missing=1; }
+    grep -qF -- "$want" <<<"$rc" || { echo "  $1 lacks: $want"; lacking=1; }
   done
-  return "$missing"
+  return "$lacking"
 }
 links_alike() {  # target
   local file="build-mingw/$1.exe" before
@@ -73,8 +76,6 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-# shellcheck source=scripts/lib.sh
-source scripts/lib.sh
 start_xvfb "$work" 1280x1024x24
 
 # Every window in one wine desktop of the display's size.
