@@ -38,11 +38,14 @@ start_xvfb() {  # folder WIDTHxHEIGHTxDEPTH [Xvfb options...]
   export DISPLAY
 }
 
-# Prints --fresh when the build folder was configured against another
-# Windows SDK than $VENDROLA_WINDOWS_SDK: the libraries it found there are
-# looked for again.
+# Prints --fresh when the build folder holds anything found in another
+# Windows SDK than $VENDROLA_WINDOWS_SDK (an older recipe's): everything is
+# then looked for again.
 sdk_fresh() {  # build folder
-  local cached
-  cached="$(sed -n 's/^VENDROLA_WINDOWS_SDK:PATH=//p' "$1/CMakeCache.txt" 2>/dev/null || true)"
-  if [ -n "$cached" ] && [ "$cached" != "$VENDROLA_WINDOWS_SDK" ]; then echo --fresh; fi
+  local cache="$1/CMakeCache.txt"
+  [ -f "$cache" ] || return 0
+  if grep -E '^[A-Za-z0-9_]+:(PATH|FILEPATH|STRING|UNINITIALIZED)=.*/windows-sdk/' "$cache" |
+    grep -vqF "=$VENDROLA_WINDOWS_SDK"; then
+    echo --fresh
+  fi
 }
