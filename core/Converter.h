@@ -1,13 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 namespace vendrola {
-
-// The most bytes of pixel rows a conversion holds at a time (at least one
-// row): the picture passes through a band of this size, never held whole.
-inline constexpr size_t kConversionBandBytes = size_t{1} << 20;
 
 // Converts the JPEG file to a BMP file of the same name with the extension
 // ".bmp" and returns that name. The source is left in place, for the caller

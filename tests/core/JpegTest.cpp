@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/BitmapPicture.h"
+#include "core/ConversionStreams.h"
 #include "core/Converter.h"
 #include "core/Error.h"
 #include "core/FileNames.h"
