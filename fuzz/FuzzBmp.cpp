@@ -57,7 +57,9 @@ std::string Converted(std::vector<uint8_t>& jpeg, Convert&& convert) {
 // bottom-up one, and must make the JPEG data (or fail with the message)
 // that encoding the loaded picture makes.
 void CheckStreamedJpeg(const std::string& path, const BitmapPicture& picture) {
-  if (picture.HoldsFileImage() || int64_t{picture.Width()} * picture.Height() > kConvertedPixels) {
+  // Empty and run-length coded files take the whole picture's way.
+  if (picture.Empty() || picture.HoldsFileImage() ||
+      int64_t{picture.Width()} * picture.Height() > kConvertedPixels) {
     return;
   }
   std::vector<uint8_t> whole, streamed;
