@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/BitmapPicture.h"
+#include "core/ConversionStreams.h"
 #include "core/Converter.h"
 #include "core/Error.h"
 #include "core/FileNames.h"
@@ -1018,6 +1019,97 @@ TEST(Converter, FailingEncoderLeavesTheTargetAsItWas) {
   EXPECT_EQ(TempFolder::Read(dir.Path("wide.jpg")), old);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"wide.bmp", "wide.jpg"}));
 }
+
+// ---- conversions larger than one band ---------------------------------------
+
+// A BMP file of a photo's samples at this depth, larger than a conversion's
+// band; `keptPercent` of its pixel bytes are in the file.
+std::vector<uint8_t> LargeBmp(int bitCount, bool topDown, int keptPercent = 100) {
+  const int width = bitCount == 24 ? 701 : bitCount == 16 ? 601 : 1203;
+  const int height = 900;
+  test::InfoBmp b;
+  b.width = width;
+  b.height = topDown ? -height : height;
+  b.bitCount = static_cast<uint16_t>(bitCount);
+  const size_t stride = static_cast<size_t>(BitmapPicture::StrideFor(width, bitCount));
+  const std::vector<uint8_t> photo = PhotoSamples(static_cast<int>(stride), height, 1);
+  b.pixels.assign(photo.begin(), photo.end());
+  if (bitCount == 8) {
+    for (uint32_t i = 0; i < 256; ++i) b.table.push_back(i * 0x010203u & 0xFFFFFF);
+  }
+  if (bitCount == 16) {
+    b.compression = kCompressionBitFields;
+    b.masks = {0xF800, 0x07E0, 0x001F};
+  }
+  b.pixels.resize(b.pixels.size() * keptPercent / 100);
+  return b.Build();
+}
+
+struct BandCase {
+  const char* name;
+  std::vector<uint8_t> source;
+  bool fromJpeg;
+  int decodedDepth;  // for JPEG sources
+  friend void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConvertedInBands : public testing::TestWithParam<BandCase> {};
+
+// A conversion holds a band of rows at a time, and writes byte for byte the
+// file of the whole picture: decoded and saved as a BMP file, or loaded and
+// encoded at quality 100.
+TEST_P(ConvertedInBands, GivesTheFileOfTheWholePicture) {
+  const BandCase& c = GetParam();
+  TempFolder dir;
+  const std::string source = dir.Write(c.fromJpeg ? "photo.jpg" : "photo.bmp", c.source);
+  std::vector<uint8_t> whole;
+  if (c.fromJpeg) {
+    JpegPicture jpeg;
+    jpeg.SetDecodedDepth(c.decodedDepth);
+    jpeg.OpenJpeg(source);
+    whole = jpeg.Decoded().SaveToBytes();
+  } else {
+    BitmapPicture bitmap;
+    bitmap.OpenBmp(source);
+    JpegPicture jpeg;
+    jpeg.SetJpegQuality(100);
+    jpeg.CopyFrom(bitmap);
+    whole = jpeg.Data();
+  }
+  // The pixel array of the BMP side is more than one band.
+  const std::vector<uint8_t>& bmp = c.fromJpeg ? whole : c.source;
+  const auto height = static_cast<int32_t>(test::ReadU32(bmp, 22));
+  ASSERT_GT(BitmapPicture::StrideFor(test::ReadU32(bmp, 18), bmp[28]) * std::abs(height),
+            kConversionBandBytes);
+
+  const int screenDepth = JpegPicture::DefaultDecodedDepth();
+  JpegPicture::SetDefaultDecodedDepth(c.decodedDepth);
+  std::string target;
+  const std::string error = ErrorOf([&] { target = (c.fromJpeg ? JpgToBmp : BmpToJpg)(source); });
+  JpegPicture::SetDefaultDecodedDepth(screenDepth);
+  ASSERT_EQ(error, "(no error)");
+  EXPECT_TRUE(TempFolder::Read(target) == whole);
+  EXPECT_EQ(dir.Names().size(), 2u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConvertedInBands,
+    testing::Values(
+        BandCase{"BaselineColour",    PhotoJpeg(701, 600), true, 24},
+        BandCase{"Grayscale",         PhotoJpeg(1203, 900, {JCS_GRAYSCALE, JCS_GRAYSCALE}), true, 24},
+        BandCase{"Progressive",       PhotoJpeg(701, 600, {JCS_RGB, JCS_YCbCr, true, true}), true, 24},
+        BandCase{"ColourAt8Bits",     PhotoJpeg(1203, 900), true, 8},
+        BandCase{"AdobeCmyk",         EncodeSamples(PhotoSamples(701, 600, 4), 701, 600, 4, {JCS_CMYK, JCS_CMYK}), true, 24},
+        BandCase{"CutShort",          [] { auto b = PhotoJpeg(701, 600); b.resize(b.size() * 6 / 10); return b; }(), true, 24},
+        BandCase{"TrueColourBottomUp", LargeBmp(24, false), false, 24},
+        BandCase{"TrueColourTopDown",  LargeBmp(24, true), false, 24},
+        BandCase{"Palette8BottomUp",   LargeBmp(8, false), false, 24},
+        BandCase{"BitFields16TopDown", LargeBmp(16, true), false, 24},
+        // the rows the file lacks are the top ones, read first
+        BandCase{"BottomUpCutShort",   LargeBmp(24, false, 55), false, 24}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- the picture kind ------------------------------------------------------
 

@@ -132,6 +132,31 @@ INSTANTIATE_TEST_SUITE_P(Contract, SaveOutcomes, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// A producer may put a part of its content at an offset as it comes (the
+// rows of a bottom-up picture): each part lands where it was aimed, Write
+// goes on where the last Write ended, bytes nothing wrote are zero, and the
+// content ends with the last byte written, on every path; a longer old
+// content is cut there.
+TEST_F(SaveContract, WritesAtAnOffsetLandThereOnEveryPath) {
+  const std::string want = std::string("headmore") + std::string(4, '\0') + "tail";
+  for (const Way way : {Way::NewFile, Way::Replace, Way::InPlace}) {
+    const std::string name = Path("foto" + std::to_string(static_cast<int>(way)) + ".bmp");
+    if (way != Way::NewFile) Write(name, kOld);
+    if (way == Way::InPlace) SecondName(name, name + ".outra");
+    WriteFileSafely(name, [](FileWriter& out) {
+      out.Write("head", 4);
+      out.WriteAt(12, "tail", 4);
+      out.Write("more", 4);
+    });
+    EXPECT_EQ(Contents(name), want) << static_cast<int>(way);
+    if (way == Way::InPlace) {
+      EXPECT_EQ(Contents(name + ".outra"), want);
+    }
+  }
+  EXPECT_EQ(Names().size(), 4u);
+  EXPECT_EQ(StateNames(), std::vector<std::string>{});
+}
+
 // A copy whose target is gone, or is another file by now, is not written
 // anywhere: it becomes a plain file under the target's name in the state
 // folder, and is named once.
