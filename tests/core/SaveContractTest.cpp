@@ -141,16 +141,16 @@ TEST_F(SaveContract, WritesAtAnOffsetLandThereOnEveryPath) {
   const std::string want = std::string("headmore") + std::string(4, '\0') + "tail";
   for (const Way way : {Way::NewFile, Way::Replace, Way::InPlace}) {
     const std::string name = Path("foto" + std::to_string(static_cast<int>(way)) + ".bmp");
-    if (way != Way::NewFile) Write(name, kOld);
+    if (way != Way::NewFile) WriteText(name, kOld);
     if (way == Way::InPlace) SecondName(name, name + ".outra");
     WriteFileSafely(name, [](FileWriter& out) {
       out.Write("head", 4);
       out.WriteAt(12, "tail", 4);
       out.Write("more", 4);
     });
-    EXPECT_EQ(Contents(name), want) << static_cast<int>(way);
+    EXPECT_EQ(ReadText(name), want) << static_cast<int>(way);
     if (way == Way::InPlace) {
-      EXPECT_EQ(Contents(name + ".outra"), want);
+      EXPECT_EQ(ReadText(name + ".outra"), want);
     }
   }
   EXPECT_EQ(Names().size(), 4u);
