@@ -39,6 +39,7 @@
 #include "core/Error.h"
 #include "core/JpegPicture.h"
 #include "tests/support/JpegEncode.h"
+#include "tests/support/TestFiles.h"
 
 namespace vendrola {
 namespace {
@@ -87,45 +88,21 @@ const std::vector<uint8_t>& PhotoJpeg() {
   return bytes;
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  std::fseek(f, 0, SEEK_END);
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(f)));
-  std::fseek(f, 0, SEEK_SET);
-  if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-  std::fclose(f);
-  return bytes;
-}
-
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-  std::fclose(f);
-}
-
 const std::vector<uint8_t>& PhotoBmp() {
   static const std::vector<uint8_t> bytes = Photo().SaveToBytes();
   return bytes;
 }
 
-class Folder {
- public:
-  Folder() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vendrola-jpeg-bench-" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(dir_);
-    WriteAll(Path("photo.bmp"), PhotoBmp());
-    WriteAll(Path("photo.jpg"), PhotoJpeg());
+// The photos the benchmarks read, in a folder of their own.
+struct PhotoFiles : test::TempFolder {
+  PhotoFiles() {
+    test::WriteBytes(Path("photo.bmp"), PhotoBmp());
+    test::WriteBytes(Path("photo.jpg"), PhotoJpeg());
   }
-  ~Folder() { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
- private:
-  std::filesystem::path dir_;
 };
 
-const Folder& Files() {
-  static const Folder folder;
+const PhotoFiles& Files() {
+  static const PhotoFiles folder;
   return folder;
 }
 
@@ -234,11 +211,11 @@ void BareJpegToBmpFile(benchmark::State& state) {
   for (auto _ : state) {
     size_t rowBytes;
     int rows;
-    uint8_t* pixels = BareDecode(ReadAll(source), rowBytes, rows);
+    uint8_t* pixels = BareDecode(test::ReadBytes(source), rowBytes, rows);
     std::vector<uint8_t> bmp;
     BareWriteBmp(pixels, rowBytes, kWidth, rows, bmp);
     std::free(pixels);
-    WriteAll(target, bmp);
+    test::WriteBytes(target, bmp);
   }
 }
 
@@ -269,7 +246,7 @@ void OursBmpToJpegInMemory(benchmark::State& state) {
 void BareBmpToJpegFile(benchmark::State& state) {
   const std::string source = Files().Path("photo.bmp");
   const std::string target = Files().Path("bare.jpg");
-  for (auto _ : state) WriteAll(target, BareEncodeBmp(ReadAll(source)));
+  for (auto _ : state) test::WriteBytes(target, BareEncodeBmp(test::ReadBytes(source)));
 }
 
 void OursBmpToJpegFile(benchmark::State& state) {
@@ -306,7 +283,7 @@ void BareSkippedSegments(benchmark::State& state) {
     std::vector<uint8_t> bmp;
     BareWriteBmp(pixels, rowBytes, 16, rows, bmp);
     std::free(pixels);
-    WriteAll(target, bmp);
+    test::WriteBytes(target, bmp);
   }
 }
 

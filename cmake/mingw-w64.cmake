@@ -3,6 +3,8 @@
 # <sdk>/qt, libjpeg-turbo, GoogleTest and Google Benchmark in <sdk>/prefix.
 # The SDK folder is VENDROLA_WINDOWS_SDK (a cache variable or the environment);
 # without it, the folder that the script's present recipe makes in the cache.
+# The script builds those libraries with this same file, with
+# VENDROLA_WINDOWS_SDK_BUILD on: the folder is then being made, not used.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
@@ -10,18 +12,31 @@ set(VENDROLA_MINGW_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${VENDROLA_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VENDROLA_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VENDROLA_MINGW_TRIPLE}-windres)
+# libjpeg-turbo's SIMD code.
+set(CMAKE_ASM_NASM_COMPILER nasm)
 
-if(NOT VENDROLA_WINDOWS_SDK AND DEFINED ENV{VENDROLA_WINDOWS_SDK})
+if(VENDROLA_WINDOWS_SDK_BUILD)
+  set(ENV{VENDROLA_WINDOWS_SDK_BUILD} 1)
+elseif(DEFINED ENV{VENDROLA_WINDOWS_SDK_BUILD})
+  set(VENDROLA_WINDOWS_SDK_BUILD ON)
+endif()
+
+# The environment's folder wins over one a build folder remembers, which an
+# older recipe may have named.
+if(DEFINED ENV{VENDROLA_WINDOWS_SDK} AND NOT "$ENV{VENDROLA_WINDOWS_SDK}" STREQUAL "")
   set(VENDROLA_WINDOWS_SDK "$ENV{VENDROLA_WINDOWS_SDK}")
 endif()
 if(NOT VENDROLA_WINDOWS_SDK)
-  # The script names its folder by the two source versions and its own hash.
+  # The script names its folder by the two source versions and the hash of
+  # its recipe: the script and this file.
   set(sdk_script "${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-sdk.sh")
   file(STRINGS "${sdk_script}" qt_version REGEX "^qt_version=")
   file(STRINGS "${sdk_script}" jpeg_version REGEX "^jpeg_version=")
   string(REPLACE "qt_version=" "" qt_version "${qt_version}")
   string(REPLACE "jpeg_version=" "" jpeg_version "${jpeg_version}")
-  file(SHA256 "${sdk_script}" sdk_hash)
+  file(READ "${sdk_script}" sdk_recipe)
+  file(READ "${CMAKE_CURRENT_LIST_FILE}" sdk_toolchain)
+  string(SHA256 sdk_hash "${sdk_recipe}${sdk_toolchain}")
   string(SUBSTRING "${sdk_hash}" 0 16 sdk_hash)
   if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
     set(sdk_cache "$ENV{XDG_CACHE_HOME}")
@@ -30,11 +45,11 @@ if(NOT VENDROLA_WINDOWS_SDK)
   endif()
   set(VENDROLA_WINDOWS_SDK "${sdk_cache}/vendrola/windows-sdk/qt${qt_version}-jpeg${jpeg_version}-${sdk_hash}")
 endif()
-if(NOT EXISTS "${VENDROLA_WINDOWS_SDK}/.complete")
+if(NOT VENDROLA_WINDOWS_SDK_BUILD AND NOT EXISTS "${VENDROLA_WINDOWS_SDK}/.complete")
   message(FATAL_ERROR "No Windows SDK in ${VENDROLA_WINDOWS_SDK}: run scripts/windows-sdk.sh first.")
 endif()
 # Kept for the try_compile projects, which read this file again.
-set(VENDROLA_WINDOWS_SDK "${VENDROLA_WINDOWS_SDK}" CACHE PATH "Libraries cross-built for Windows")
+set(VENDROLA_WINDOWS_SDK "${VENDROLA_WINDOWS_SDK}" CACHE PATH "Libraries cross-built for Windows" FORCE)
 set(ENV{VENDROLA_WINDOWS_SDK} "${VENDROLA_WINDOWS_SDK}")
 
 set(CMAKE_FIND_ROOT_PATH "/usr/${VENDROLA_MINGW_TRIPLE}" "${VENDROLA_WINDOWS_SDK}/qt"
@@ -55,7 +70,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 
-# ctest runs the Windows programs under wine, and GoogleTest lists a test
-# program's cases when ctest starts rather than during the build.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;--sdk;${VENDROLA_WINDOWS_SDK}")
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# ctest runs the Windows programs under wine.
+if(NOT VENDROLA_WINDOWS_SDK_BUILD)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;--sdk;${VENDROLA_WINDOWS_SDK}")
+endif()

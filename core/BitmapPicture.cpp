@@ -12,20 +12,6 @@
 #include "core/SafeSave.h"
 
 namespace vendrola {
-namespace {
-
-// Collects written bytes in memory.
-class VectorWriter final : public FileWriter {
- public:
-  void Write(const void* data, size_t size) override {
-    const auto* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
-  }
-  std::vector<uint8_t> bytes;
-};
-
-}  // namespace
-
 void BitmapPicture::OpenBmp(const std::string& fileName) {
   InputFile file(fileName);
   *this = BitmapPicture(BmpReader::Read(file));
@@ -41,7 +27,7 @@ void BitmapPicture::LoadFromBytes(std::span<const uint8_t> data) {
 }
 
 std::vector<uint8_t> BitmapPicture::SaveToBytes() const {
-  VectorWriter out;
+  BytesWriter out;
   WriteBmp(image_, out);
   return std::move(out.bytes);
 }

@@ -42,6 +42,7 @@ class BitmapPicture : public Graphic {
   void SaveToFile(const std::string& fileName) const override { SaveBmp(fileName); }
   // A bitmap picture is shown as it is.
   const BitmapPicture* ShowAs(BitmapPicture&) const override { return this; }
+  PictureFormat Format() const override { return PictureFormat::Bitmap; }
 
   int Width() const override { return image_.header.width; }
   // The number of rows, whatever the storage order.

@@ -12,82 +12,11 @@
 namespace vendrola {
 namespace {
 
-[[noreturn]] void NotValid() {
-  throw Error(std::string(msg::kBitmapNotValid));
-}
 [[noreturn]] void ShortRead() {
   throw Error(std::string(msg::kStreamReadError));
 }
 [[noreturn]] void OutOfMemory() {
   throw Error(SystemErrorMessage(ENOMEM));
-}
-
-// Little-endian reads from a file's first bytes that refuse to run past the
-// end of the file; skipped bytes need only be in the file, read ones also
-// among the bytes at hand.
-class ByteReader {
- public:
-  ByteReader(std::span<const uint8_t> start, uint64_t fileSize)
-      : start_(start.first(static_cast<size_t>(std::min<uint64_t>(start.size(), fileSize)))),
-        fileSize_(fileSize) {}
-  uint64_t Position() const { return pos_; }
-  void Need(uint64_t n) const {
-    if (n > fileSize_ - pos_) ShortRead();
-  }
-  void Skip(uint64_t n) {
-    Need(n);
-    pos_ += n;
-  }
-  uint8_t U8() {
-    Need(1);
-    if (pos_ >= start_.size()) ShortRead();
-    return start_[static_cast<size_t>(pos_++)];
-  }
-  uint16_t U16() {
-    const uint16_t low = U8();
-    return static_cast<uint16_t>(low | U8() << 8);
-  }
-  uint32_t U32() {
-    const uint32_t low = U16();
-    return low | uint32_t{U16()} << 16;
-  }
-  int32_t I32() { return static_cast<int32_t>(U32()); }
-
- private:
-  std::span<const uint8_t> start_;
-  uint64_t fileSize_;
-  uint64_t pos_ = 0;
-};
-
-bool AcceptedFormat(const BitmapHeader& h) {
-  switch (h.bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      return false;
-  }
-  const bool topDown = h.height < 0;
-  switch (h.compression) {
-    case kCompressionNone:
-      return true;
-    case kCompressionBitFields:
-      return h.bitCount == 16 || h.bitCount == 32;
-    case kCompressionRle8:
-      return h.bitCount == 8 && !topDown;
-    case kCompressionRle4:
-      return h.bitCount == 4 && !topDown;
-    default:
-      return false;
-  }
-}
-
-bool MasksFollowHeader(const BmpFields& f) {
-  return f.headerSize == kInfoHeaderBytes && f.header.compression == kCompressionBitFields;
 }
 
 // Where the reader takes its bytes from: a file on disk or bytes in memory.
@@ -128,13 +57,6 @@ class FileSource final : public Source {
   InputFile& file_;
 };
 
-// The most bytes a run-length stream may take for a picture: every pixel a
-// run or delta of its own, every row an end-of-line code, and an
-// end-of-picture code. Streams longer than any encoder writes would only
-// cost time; decoding stops here.
-uint64_t RunLengthCap(uint64_t width, uint64_t rows) {
-  return rows * (4 * width + 2) + 2;
-}
 // Bytes a run-length coded file may hold beyond its stream (headers, table,
 // a gap) and still be kept whole to be written back unchanged.
 constexpr uint64_t kKeptFileSlack = 64 * 1024;
@@ -180,8 +102,8 @@ BmpImage Decode(Source& source) {
     }
     std::vector<uint8_t> streamBytes;
     std::span<const uint8_t> stream;
-    if (size <=
-        RunLengthCap(static_cast<uint64_t>(layout.header.width), layout.rows) + kKeptFileSlack) {
+    if (size <= BmpReader::RunLengthCap(static_cast<uint64_t>(layout.header.width), layout.rows) +
+                    kKeptFileSlack) {
       // The file is kept to be written back while nothing has changed, and
       // its stream is decoded in place.
       image.fileImage.resize(static_cast<size_t>(size));
@@ -221,174 +143,6 @@ BmpHead BmpReader::ReadHead(InputFile& file) {
   if (file.Size() == 0) ShortRead();
   FileSource source(file);
   return vendrola::ReadHead(source);
-}
-
-BmpFields BmpReader::ReadFields(std::span<const uint8_t> start, uint64_t fileSize) {
-  ByteReader in(start, fileSize);
-  BmpFields f;
-  BitmapHeader& h = f.header;
-
-  in.Need(kFileHeaderBytes);
-  if (in.U8() != 'B' || in.U8() != 'M') NotValid();
-  in.Skip(8);  // file size and reserved fields, not used
-  f.pixelOffset = in.U32();
-
-  f.headerSize = in.U32();
-  if (f.headerSize == kCoreHeaderBytes) {
-    h.headerKind = HeaderKind::Core;
-    h.width = in.U16();
-    h.height = in.U16();
-    f.planes = in.U16();
-    h.bitCount = in.U16();
-  } else if (f.headerSize >= kInfoHeaderBytes) {
-    h.headerKind = HeaderKind::Info;
-    in.Need(f.headerSize - 4);
-    const uint64_t headerEnd = uint64_t{kFileHeaderBytes} + f.headerSize;
-    h.width = in.I32();
-    h.height = in.I32();
-    f.planes = in.U16();
-    h.bitCount = in.U16();
-    h.compression = in.U32();
-    f.imageSize = in.U32();
-    h.xPelsPerMeter = in.I32();
-    h.yPelsPerMeter = in.I32();
-    h.coloursUsed = in.U32();
-    h.coloursImportant = in.U32();
-    // Later header versions carry the masks in the header itself; a header
-    // too short for them leaves the missing ones zero.
-    for (uint32_t* mask : {&h.redMask, &h.greenMask, &h.blueMask}) {
-      if (in.Position() + 4 > headerEnd) break;
-      *mask = in.U32();
-    }
-    in.Skip(headerEnd - in.Position());
-  } else {
-    NotValid();
-  }
-
-  if (f.planes != 1) NotValid();
-  if (h.width <= 0 || h.height == 0 || !AcceptedFormat(h)) NotValid();
-  if (MasksFollowHeader(f)) {
-    h.redMask = in.U32();
-    h.greenMask = in.U32();
-    h.blueMask = in.U32();
-  }
-  return f;
-}
-
-BmpLayout BmpReader::WorkOutLayout(const BmpFields& fields, uint64_t fileSize) {
-  BmpLayout layout;
-  const BitmapHeader& h = layout.header = fields.header;
-  layout.runLength = h.compression == kCompressionRle8 || h.compression == kCompressionRle4;
-
-  // Sizes, checked in 64 bits before anything is allocated.
-  layout.rows = h.height < 0 ? static_cast<size_t>(-static_cast<int64_t>(h.height))
-                             : static_cast<size_t>(h.height);
-  const uint64_t stride = StrideFor(h.width, h.bitCount);
-  const uint64_t image = stride * layout.rows;  // both below 2^37: no overflow
-  if (image > kMaxPixelBytes) OutOfMemory();
-  layout.stride = static_cast<size_t>(stride);
-  layout.imageBytes = static_cast<size_t>(image);
-
-  const bool core = h.headerKind == HeaderKind::Core;
-  layout.entrySize = core ? 3 : 4;
-  uint64_t declared = h.coloursUsed;
-  if (declared == 0 && h.bitCount <= 8) declared = uint64_t{1} << h.bitCount;
-  if (core) declared = h.bitCount <= 8 ? uint64_t{1} << h.bitCount : 0;
-
-  const uint64_t headersEnd =
-      kFileHeaderBytes + uint64_t{fields.headerSize} + (MasksFollowHeader(fields) ? kMaskBytes : 0);
-  const uint64_t tableEnd = headersEnd + declared * layout.entrySize;  // below 2^35
-  layout.tableOffset = headersEnd;
-
-  // How many bytes of pixels (or run-length codes) are read from where the
-  // array starts: the header's image size, or the whole array when that is
-  // 0; for run-length codes up to the end of the file.
-  const uint64_t stream = layout.runLength        ? fields.imageSize
-                          : fields.imageSize != 0 ? std::min<uint64_t>(fields.imageSize, image)
-                                                  : image;
-  // Writers often get the offset field wrong, so it is believed only where
-  // it cannot lose data: past the headers, and with the array from there
-  // either ending exactly at the end of the file, or lying wholly in the
-  // file after the full colour table. Otherwise the array follows the full
-  // table, where it lies in every well-formed file. (A run-length stream
-  // of unknown length ends the file wherever it starts: that proves
-  // nothing.)
-  const uint64_t offset = fields.pixelOffset;
-  const bool endsTheFile = stream != 0 && offset + stream == fileSize;
-  const bool fitsAfterTable = offset >= tableEnd && offset + stream <= fileSize;
-  if (offset >= headersEnd && (endsTheFile || fitsAfterTable)) {
-    // Only the colour entries that fit before the pixels are kept.
-    layout.pixelOffset = offset;
-    declared = std::min<uint64_t>(declared, (offset - headersEnd) / layout.entrySize);
-  } else {
-    if (tableEnd > fileSize) ShortRead();
-    layout.pixelOffset = tableEnd;
-  }
-  layout.tableEntries = static_cast<size_t>(std::min<uint64_t>(declared, kMaxColourTable));
-
-  uint64_t available = fileSize - layout.pixelOffset;
-  if (layout.runLength) {
-    if (stream != 0) available = std::min(available, stream);
-    available = std::min(available, RunLengthCap(static_cast<uint64_t>(h.width), layout.rows));
-  } else {
-    available = std::min(available, stream);
-  }
-  layout.pixelBytes = static_cast<size_t>(available);
-  return layout;
-}
-
-void ExpandRle(std::span<const uint8_t> stream, int bitCount, size_t width, size_t rows,
-               size_t stride, uint8_t* pixels) {
-  // Writes pixel x of the row `y` rows above the bottom.
-  const auto put = [&](size_t x, size_t y, uint8_t value) {
-    uint8_t* row = pixels + y * stride;
-    if (bitCount == 8) {
-      row[x] = value;
-    } else {
-      uint8_t& b = row[x >> 1];
-      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0x0F))
-                  : static_cast<uint8_t>((b & 0x0F) | (value << 4));
-    }
-  };
-  const auto nibble = [bitCount](uint8_t byte, size_t i) -> uint8_t {
-    if (bitCount == 8) return byte;
-    return (i & 1) ? (byte & 0x0F) : (byte >> 4);
-  };
-
-  size_t x = 0, y = 0, pos = 0;
-  const size_t n = stream.size();
-  while (pos + 2 <= n && y < rows) {
-    const uint8_t count = stream[pos], code = stream[pos + 1];
-    pos += 2;
-    if (count != 0) {
-      // Encoded run: `count` pixels alternating the value's halves (RLE4).
-      if (count > width - x) return;
-      for (size_t i = 0; i < count; ++i) put(x + i, y, nibble(code, i));
-      x += count;
-    } else if (code == 0) {  // end of line
-      x = 0;
-      ++y;
-    } else if (code == 1) {  // end of picture
-      return;
-    } else if (code == 2) {  // delta
-      if (pos + 2 > n) return;
-      const size_t dx = stream[pos], dy = stream[pos + 1];
-      pos += 2;
-      if (dx > width - x || dy >= rows - y) return;
-      x += dx;
-      y += dy;
-    } else {
-      // Absolute run of `code` pixels, padded to a 16-bit boundary.
-      const size_t pixelCount = code;
-      const size_t bytes = bitCount == 8 ? pixelCount : (pixelCount + 1) / 2;
-      if (pixelCount > width - x || bytes > n - pos) return;
-      for (size_t i = 0; i < pixelCount; ++i) {
-        put(x + i, y, nibble(stream[pos + (bitCount == 8 ? i : i / 2)], i));
-      }
-      x += pixelCount;
-      pos += (bytes + 1) & ~size_t{1};
-    }
-  }
 }
 
 }  // namespace vendrola

@@ -34,7 +34,7 @@ struct BmpHead {
 };
 
 // Reads a BMP file in stages: the header fields, then the layout worked out
-// from them, then the colour table, then the pixels (plain, or expanded from
+// from them (BmpHeaders.cpp), then the colour table, then the pixels (plain, or expanded from
 // run-length codes). Every stage raises the user's message for a file it
 // refuses. An empty file gives an empty image.
 namespace BmpReader {
@@ -56,6 +56,14 @@ BmpFields ReadFields(std::span<const uint8_t> start, uint64_t fileSize);
 // Sizes checked against the caps, the colour table and the pixel array
 // placed within a file of `fileSize` bytes.
 BmpLayout WorkOutLayout(const BmpFields& fields, uint64_t fileSize);
+
+// The most bytes a run-length stream may take for a picture: every pixel a
+// run or delta of its own, every row an end-of-line code, and an
+// end-of-picture code. Streams longer than any encoder writes would only
+// cost time; decoding stops here.
+constexpr uint64_t RunLengthCap(uint64_t width, uint64_t rows) {
+  return rows * (4 * width + 2) + 2;
+}
 
 }  // namespace BmpReader
 

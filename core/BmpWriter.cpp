@@ -36,8 +36,8 @@ void WriteBmp(const BmpImage& picture, FileWriter& out) {
   out.Write(picture.pixels.data(), picture.pixels.size());
 }
 
-void WriteBmpHeaders(const BitmapHeader& h, const std::vector<RgbQuad>& table, size_t imageBytes,
-                     FileWriter& out) {
+uint32_t WriteBmpHeaders(const BitmapHeader& h, const std::vector<RgbQuad>& table,
+                         size_t imageBytes, FileWriter& out) {
   const bool core = h.headerKind == HeaderKind::Core;
   const uint32_t headerSize = core ? kCoreHeaderBytes : kInfoHeaderBytes;
 
@@ -96,6 +96,7 @@ void WriteBmpHeaders(const BitmapHeader& h, const std::vector<RgbQuad>& table, s
     if (!core) b.Byte(c.reserved);
   }
   out.Write(b.Bytes().data(), b.Bytes().size());
+  return pixelOffset;
 }
 
 }  // namespace vendrola

@@ -13,7 +13,8 @@ void WriteBmp(const BmpImage& picture, FileWriter& out);
 
 // Everything WriteBmp writes before the pixel array, for a picture with
 // these header fields and colour table and `imageBytes` bytes of pixels.
-void WriteBmpHeaders(const BitmapHeader& header, const std::vector<RgbQuad>& colourTable,
-                     size_t imageBytes, FileWriter& out);
+// Returns how many bytes that is: where the pixel array starts.
+uint32_t WriteBmpHeaders(const BitmapHeader& header, const std::vector<RgbQuad>& colourTable,
+                         size_t imageBytes, FileWriter& out);
 
 }  // namespace vendrola

@@ -1,3 +1,8 @@
+// The conversions between JPEG and BMP files: which way a file takes, and
+// what happens before the target is made. The rows pass through bands
+// (ConversionStreams.cpp); run-length coded and empty BMP files take the
+// whole picture's way.
+
 #include "core/Converter.h"
 
 #include <cerrno>
@@ -5,8 +10,11 @@
 #include <utility>
 
 #include "core/BitmapPicture.h"
+#include "core/BmpReader.h"
+#include "core/ConversionStreams.h"
 #include "core/Error.h"
 #include "core/FileNames.h"
+#include "core/InputFile.h"
 #include "core/JpegPicture.h"
 #include "core/Messages.h"
 
@@ -34,15 +42,30 @@ std::string TargetOf(const std::string& fileName, const std::string& extension) 
   return target;
 }
 
+// The whole picture's way, for run-length coded files (whose rows can only
+// be had by expanding the whole stream) and empty ones.
+void ConvertWholeBmp(InputFile& file, const std::string& source, const std::string& target) {
+  JpegPicture jpeg;
+  jpeg.SetJpegQuality(kConvertedJpegQuality);
+  jpeg.CopyFrom(BitmapPicture(BmpReader::Read(file)));
+  jpeg.SaveJpeg(target, SaveOptions{source});
+}
+
 }  // namespace
 
 std::string JpgToBmp(const std::string& fileName) {
   return Converting([&] {
     const std::string target = TargetOf(fileName, ".bmp");
-    JpegPicture jpeg;
-    jpeg.OpenJpeg(fileName);
-    const BitmapPicture bitmap = jpeg.Decoded();
-    bitmap.SaveBmp(target, SaveOptions{fileName});
+    InputFile file(fileName);
+    JpegRowDecoder decoder(file);
+    // Everything up to the first row happens before the target is made, so
+    // that a file the decoder refuses leaves nothing behind.
+    decoder.Start(JpegPicture::DefaultDecodedDepth());
+    // The decoded picture is measured as the coder measures rows: one row
+    // high, it fails.
+    if (decoder.Format().height < 2) throw Error(std::string(msg::kScanLineOutOfRange));
+    WriteFileSafely(
+        target, [&](FileWriter& out) { WriteDecodedBmp(decoder, out); }, SaveOptions{fileName});
     return target;
   });
 }
@@ -50,12 +73,18 @@ std::string JpgToBmp(const std::string& fileName) {
 std::string BmpToJpg(const std::string& fileName) {
   return Converting([&] {
     const std::string target = TargetOf(fileName, ".jpg");
-    BitmapPicture bitmap;
-    bitmap.OpenBmp(fileName);
-    JpegPicture jpeg;
-    jpeg.SetJpegQuality(100);
-    jpeg.CopyFrom(std::move(bitmap));  // the bitmap is not needed any more
-    jpeg.SaveJpeg(target, SaveOptions{fileName});
+    InputFile file(fileName);
+    if (file.Size() == 0) {
+      ConvertWholeBmp(file, fileName, target);
+      return target;
+    }
+    const BmpHead head = BmpReader::ReadHead(file);
+    if (head.layout.runLength) {
+      ConvertWholeBmp(file, fileName, target);
+      return target;
+    }
+    WriteFileSafely(
+        target, [&](FileWriter& out) { EncodeBmpFile(file, head, out); }, SaveOptions{fileName});
     return target;
   });
 }

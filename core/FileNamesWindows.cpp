@@ -7,25 +7,6 @@
 
 namespace vendrola {
 
-std::wstring WideName(const std::string& fileName) {
-  if (fileName.empty()) return {};
-  const int size = static_cast<int>(fileName.size());
-  const int wide = MultiByteToWideChar(CP_UTF8, 0, fileName.data(), size, nullptr, 0);
-  std::wstring result(static_cast<size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, fileName.data(), size, result.data(), wide);
-  return result;
-}
-
-std::string Utf8Text(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, result.data(), bytes, nullptr, nullptr);
-  return result;
-}
-
 std::string LinkedFileIdentity(const std::string& fileName) {
   // Opened for no access at all, which any file allows, and a folder too.
   const HANDLE file = CreateFileW(WideName(fileName).c_str(), 0,

@@ -6,6 +6,11 @@ namespace vendrola {
 
 class BitmapPicture;
 
+// What a kind of picture is, for the callers that treat kinds apart: the
+// companion codes bitmaps, converts bitmaps and JPEG photos, the preview
+// decodes a JPEG photo reduced, and the holder codes a bitmap in place.
+enum class PictureFormat { Bitmap, Jpeg, Other };
+
 // One picture of any kind the picture holder can hold. Each kind reads and
 // writes its own file format.
 class Graphic {
@@ -24,6 +29,10 @@ class Graphic {
     (void)decoded;
     return nullptr;
   }
+
+  // A graphic of the format Bitmap is a BitmapPicture, one of Jpeg a
+  // JpegPicture.
+  virtual PictureFormat Format() const { return PictureFormat::Other; }
 
   virtual int Width() const = 0;
   virtual int Height() const = 0;

@@ -1,56 +1,19 @@
-// Everything that calls the JPEG library: reading headers, decoding and
-// encoding for the JPEG picture (JpegPicture.cpp).
-//
-// The library reports a fatal error by calling the error manager's
-// error_exit, which must not return. Ours jumps back with longjmp to the
-// setjmp of the routine that made the library call, having copied the
-// message code out first. Those routines hold only trivially destructible
-// locals, so the jump skips no destructor; whatever needs cleaning up lives in
-// the caller's frame (the library object, whose destructor ends it, and our
-// pictures and buffers). No C++ exception is ever thrown through the
-// library's own frames: ours are thrown only between library calls. The one
-// callback of ours that can meet one, the source's reading of the file,
-// keeps it and makes the library give up; it is thrown again once the
-// library has returned.
+// Decoding with the JPEG library: a file's header, and its rows from the top
+// for the whole picture, a preview or a conversion (see JpegLibrary.h for
+// how errors leave the library).
 #include "core/JpegCodec.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <memory>
-#include <new>
 #include <utility>
 
-// The library's headers need size_t and FILE declared first.
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include "core/Error.h"
-#include "core/InputFile.h"
+#include "core/JpegLibrary.h"
 #include "core/Messages.h"
 
 namespace vendrola {
-
-// The message codes users see are those of the library's version 6b. This
-// library keeps that numbering for every code 6b has and adds its own codes
-// after the last of them, which these checks pin.
-static_assert(JERR_INPUT_EMPTY == 42 && JERR_NO_IMAGE == 51 && JERR_NO_SOI == 53);
-static_assert(JWRN_TOO_MUCH_DATA == 123, "message codes no longer follow version 6b");
-
-// A file that goes on past kMaxJpegScans scans is refused with this code,
-// the library's own for progressive parameters it cannot accept.
-constexpr int kTooManyScans = JERR_BAD_PROGRESSION;
-static_assert(kTooManyScans == 16);
-
 namespace {
 
-// The library settings behind "best quality" decoding.
-constexpr J_DCT_METHOD kDctMethod = JDCT_FLOAT;
 constexpr int kQuantisedColours = 236;
 
 // What the library may allocate for its own buffers while decoding, per
@@ -65,201 +28,6 @@ constexpr uint64_t kLibraryAllowance = uint64_t{64} << 20;
 // picture would be at most this large, and within this much library memory.
 constexpr uint64_t kThumbnailMaxFullBytes = kMaxPreviewedBytes;
 
-struct JumpingErrorManager {
-  jpeg_error_mgr pub;  // first, so that the library's pointer is ours too
-  std::jmp_buf jump;
-  int code;
-};
-
-void JumpOut(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JumpingErrorManager*>(cinfo->err);
-  err->code = err->pub.msg_code;
-  std::longjmp(err->jump, 1);
-}
-
-// Warnings (a file cut short, corrupt data the library gets past) and
-// trace messages are ignored.
-void IgnoreMessage(j_common_ptr, int) {}
-void IgnoreOutput(j_common_ptr) {}
-
-void InstallErrorManager(j_common_ptr cinfo, JumpingErrorManager& err) {
-  cinfo->err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JumpOut;
-  err.pub.emit_message = IgnoreMessage;
-  err.pub.output_message = IgnoreOutput;
-  err.code = 0;
-}
-
-// The library's own "out of memory", and its "no backing store", which is
-// how it reports that a picture needs more than its memory limit, are the
-// program's out-of-memory message like any other failed allocation.
-[[noreturn]] void ThrowJpegError(int code) {
-  if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) ThrowOutOfMemory();
-  throw Error(FormatMessage(msg::kJpegError, {std::to_string(code)}));
-}
-
-// Called by the library as it reads; ends a file with too many scans before
-// the next pass over the picture.
-void LimitScans(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
-    ERREXIT(cinfo, kTooManyScans);
-  }
-}
-
-// ---- JPEG input in pieces ----------------------------------------------------
-
-// The bytes the library reads: those of an open file, or bytes already in
-// memory, taken the same way, a piece at a time from a given offset.
-class JpegInput {
- public:
-  explicit JpegInput(InputFile& file) : file_(&file) {}
-  explicit JpegInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-  // Fills `into` from `offset`, less only where the input ends; returns how
-  // many bytes. The file's read errors are raised as InputFile raises them.
-  size_t ReadAt(uint64_t offset, std::span<uint8_t> into) const {
-    if (file_ != nullptr) return file_->ReadAt(offset, into);
-    if (offset >= bytes_.size()) return 0;
-    const size_t count =
-        static_cast<size_t>(std::min<uint64_t>(into.size(), bytes_.size() - offset));
-    std::memcpy(into.data(), bytes_.data() + offset, count);
-    return count;
-  }
-
- private:
-  InputFile* file_ = nullptr;
-  std::span<const uint8_t> bytes_;
-};
-
-size_t readPiece = kJpegReadPiece;
-
-// The first piece after a skip is short: what follows a skipped segment is
-// most often the next segment's marker and length, and one more skip.
-constexpr size_t kPieceAfterSkip = 4096;
-
-// The library's source of input: one buffer of a piece, filled from the
-// input as the library empties it. Skipping only moves the offset of the
-// next piece, so that segments the library passes over are never read.
-// The library gets the same bytes wherever the pieces end. It decodes
-// Huffman-coded data by a faster route while its buffer holds enough of it,
-// though, and on corrupt data the two routes can make different pictures:
-// a corrupt file larger than a piece may show differently than it would
-// from one buffer of the whole file, as it may through the library's own
-// file source.
-struct PieceSource {
-  jpeg_source_mgr pub{};  // first, so that the library's pointer is ours too
-  const JpegInput* input = nullptr;
-  // kJpegReadPiece bytes; ours rather than the library's, so that they do
-  // not count against the library's limit of memory for the picture.
-  std::unique_ptr<JOCTET[]> buffer;
-  uint64_t next = 0;     // offset of the next piece in the input
-  bool skipped = false;  // the buffer was left by a skip
-  // What reading the input raised, to be raised again once the library has
-  // given up; it must not pass through the library's frames.
-  std::exception_ptr failure;
-};
-
-void StartSource(j_decompress_ptr) {}
-void EndSource(j_decompress_ptr) {}
-
-boolean FillPiece(j_decompress_ptr cinfo) noexcept {
-  auto* src = reinterpret_cast<PieceSource*>(cinfo->src);
-  const size_t piece = src->skipped && readPiece > kPieceAfterSkip ? kPieceAfterSkip : readPiece;
-  src->skipped = false;
-  size_t got = 0;
-  try {
-    got = src->input->ReadAt(src->next, std::span<uint8_t>(src->buffer.get(), piece));
-  } catch (...) {
-    src->failure = std::current_exception();
-  }
-  // Outside the handler: the jump must not leave one unfinished.
-  if (src->failure) ERREXIT(cinfo, JERR_FILE_READ);
-  if (got == 0) {
-    // No byte at all is the library's "empty input"; an end after data gives
-    // an end-of-image marker, which the library takes for a file cut short.
-    if (src->next == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-    WARNMS(cinfo, JWRN_JPEG_EOF);
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    src->pub.next_input_byte = src->buffer.get();
-    src->pub.bytes_in_buffer = 2;
-    return TRUE;
-  }
-  src->next += got;
-  src->pub.next_input_byte = src->buffer.get();
-  src->pub.bytes_in_buffer = got;
-  return TRUE;
-}
-
-void SkipBytes(j_decompress_ptr cinfo, long count) noexcept {
-  if (count <= 0) return;
-  auto* src = reinterpret_cast<PieceSource*>(cinfo->src);
-  const auto bytes = static_cast<unsigned long>(count);
-  if (bytes <= src->pub.bytes_in_buffer) {
-    src->pub.next_input_byte += bytes;
-    src->pub.bytes_in_buffer -= bytes;
-    return;
-  }
-  src->next += bytes - src->pub.bytes_in_buffer;
-  src->pub.bytes_in_buffer = 0;
-  src->skipped = true;
-}
-
-// A decompressor that lives as long as the frame that made it; ending it is
-// safe whether or not the library got as far as creating it.
-struct Decompressor {
-  jpeg_decompress_struct cinfo{};
-  JumpingErrorManager err{};
-  jpeg_progress_mgr progress{};
-  PieceSource source;
-  Decompressor() {
-    InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), err);
-    progress.progress_monitor = LimitScans;
-  }
-  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
-  Decompressor(const Decompressor&) = delete;
-  Decompressor& operator=(const Decompressor&) = delete;
-};
-
-struct Compressor {
-  jpeg_compress_struct cinfo{};
-  JumpingErrorManager err{};
-  unsigned char* buffer = nullptr;  // the memory destination's, ours to free
-  unsigned long size = 0;
-  Compressor() { InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), err); }
-  ~Compressor() {
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-  }
-  Compressor(const Compressor&) = delete;
-  Compressor& operator=(const Compressor&) = delete;
-};
-
-// Raises what stopped the library: a failed read of the input as it was
-// raised, or the library's message code.
-[[noreturn]] void ThrowDecodingError(const Decompressor& d, int code) {
-  if (d.source.failure) std::rethrow_exception(d.source.failure);
-  ThrowJpegError(code);
-}
-
-void StartReading(Decompressor& d, const JpegInput& input) {
-  PieceSource& src = d.source;
-  src.buffer.reset(new JOCTET[kJpegReadPiece]);
-  src.input = &input;
-  jpeg_create_decompress(&d.cinfo);
-  // Creating clears every field but the error manager.
-  d.cinfo.progress = &d.progress;
-  src.pub.init_source = StartSource;
-  src.pub.fill_input_buffer = FillPiece;
-  src.pub.skip_input_data = SkipBytes;
-  src.pub.resync_to_restart = jpeg_resync_to_restart;
-  src.pub.term_source = EndSource;
-  d.cinfo.src = &src.pub;
-  // No markers are saved: the library skips every segment it does not use.
-  jpeg_read_header(&d.cinfo, TRUE);
-}
-
 // Returns 0, or the library's message code when it gave up.
 int RunHeaderReader(Decompressor& d, const JpegInput& input, JpegHeader& info) {
   if (setjmp(d.err.jump)) return d.err.code;
@@ -271,19 +39,21 @@ int RunHeaderReader(Decompressor& d, const JpegInput& input, JpegHeader& info) {
   return 0;
 }
 
-// Where decoded rows go: straight into the bitmap picture's rows, or, for
-// four-component files, into a row of their own first.
-struct DecodeTarget {
-  BitmapPicture* picture = nullptr;
+JpegHeader ReadHeader(const JpegInput& input) {
+  Decompressor d;
+  JpegHeader info;
+  if (const int code = OrOutOfMemory([&] { return RunHeaderReader(d, input, info); })) {
+    ThrowDecodingError(d, code);
+  }
+  return info;
+}
+
+// What a decoding is asked for: the full size at a decoded depth, for a
+// conversion, or a reduced picture that fits a box, for a preview.
+struct DecodeRequest {
   int decodedDepth = 24;
-  // A reduced picture that fits a box of this size, for a preview; 0: the
-  // full size, for a conversion.
-  int boxWidth = 0;
+  int boxWidth = 0;  // 0: the full size
   int boxHeight = 0;
-  uint8_t* row0 = nullptr;
-  ptrdiff_t rowDistance = 0;
-  std::vector<uint8_t> inkRow;  // CMYK samples of one row
-  bool invertedInk = false;     // Adobe's inverted CMYK
 };
 
 // The smallest of the library's scales n/8 at which a picture still fills
@@ -296,13 +66,12 @@ unsigned ScaleInEighths(JDIMENSION width, JDIMENSION height, int boxWidth, int b
 }
 
 // The library's output settings for a file whose header has been read.
-void ChooseOutput(jpeg_decompress_struct& cinfo, const DecodeTarget& t) {
-  const int decodedDepth = t.decodedDepth;
+void ChooseOutput(jpeg_decompress_struct& cinfo, const DecodeRequest& r) {
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
-  if (t.boxWidth > 0) {
+  if (r.boxWidth > 0) {
     cinfo.scale_num =
-        ScaleInEighths(cinfo.image_width, cinfo.image_height, t.boxWidth, t.boxHeight);
+        ScaleInEighths(cinfo.image_width, cinfo.image_height, r.boxWidth, r.boxHeight);
     cinfo.scale_denom = 8;
   }
   cinfo.do_block_smoothing = TRUE;
@@ -325,7 +94,7 @@ void ChooseOutput(jpeg_decompress_struct& cinfo, const DecodeTarget& t) {
       cinfo.out_color_space = JCS_CMYK;
       break;
     default:
-      if (decodedDepth == 8) {
+      if (r.decodedDepth == 8) {
         cinfo.out_color_space = JCS_RGB;
         cinfo.quantize_colors = TRUE;
         cinfo.desired_number_of_colors = kQuantisedColours;
@@ -340,9 +109,9 @@ void ChooseOutput(jpeg_decompress_struct& cinfo, const DecodeTarget& t) {
 // Checks the picture the library is about to make against the caps before
 // it allocates anything large, and holds the library's own buffers to a
 // multiple of that picture. False when the picture is over the cap.
-bool LimitMemory(jpeg_decompress_struct& cinfo, const DecodeTarget& t) {
+bool LimitMemory(jpeg_decompress_struct& cinfo, const DecodeRequest& r) {
   uint64_t limit;
-  if (t.boxWidth > 0) {
+  if (r.boxWidth > 0) {
     // A preview is cheap or not made: the full-size picture decides, as the
     // library keeps a progressive file's every coefficient whatever the scale.
     const uint64_t fullBytes =
@@ -350,6 +119,9 @@ bool LimitMemory(jpeg_decompress_struct& cinfo, const DecodeTarget& t) {
     if (fullBytes > kThumbnailMaxFullBytes) return false;
     limit = kThumbnailMaxFullBytes;
   } else {
+    // A conversion writes its picture a band at a time, but the cap is that
+    // of a picture held whole, which the program's every other way of
+    // decoding must be able to hold.
     const int bitCount = cinfo.quantize_colors ? 8 : 24;
     const uint64_t pixelBytes =
         BitmapPicture::StrideFor(cinfo.output_width, bitCount) * uint64_t{cinfo.output_height};
@@ -362,43 +134,29 @@ bool LimitMemory(jpeg_decompress_struct& cinfo, const DecodeTarget& t) {
   return true;
 }
 
-// Makes the picture for the decoded rows once the library knows their size
-// and colours, and measures the distance between rows 0 and 1 as the coder
-// does: a picture one row high fails here with "Scan line index out of range".
-// A reduced picture for a preview may be one row high.
-void PrepareTarget(const jpeg_decompress_struct& cinfo, DecodeTarget& t) {
-  const int width = static_cast<int>(cinfo.output_width);
-  const int height = static_cast<int>(cinfo.output_height);
+// The size, depth and colours of the rows the library is about to make.
+DecodedFormat FormatOf(const jpeg_decompress_struct& cinfo) {
+  DecodedFormat f;
+  f.width = static_cast<int>(cinfo.output_width);
+  f.height = static_cast<int>(cinfo.output_height);
+  f.bitCount = cinfo.quantize_colors ? 8 : 24;
   if (cinfo.quantize_colors) {
-    RgbQuad colours[256];
-    const int count = cinfo.actual_number_of_colors;
-    for (int i = 0; i < count && i < 256; ++i) {
-      const bool gray = cinfo.out_color_components == 1;
-      colours[i].red = cinfo.colormap[0][i];
-      colours[i].green = cinfo.colormap[gray ? 0 : 1][i];
-      colours[i].blue = cinfo.colormap[gray ? 0 : 2][i];
-      colours[i].reserved = 0;
+    const int count = std::min(cinfo.actual_number_of_colors, 256);
+    const bool gray = cinfo.out_color_components == 1;
+    for (int i = 0; i < count; ++i) {
+      f.colours.push_back(RgbQuad{cinfo.colormap[gray ? 0 : 2][i], cinfo.colormap[gray ? 0 : 1][i],
+                                  cinfo.colormap[0][i], 0});
     }
-    t.picture->MakeBlank(8, width, height,
-                         std::span<const RgbQuad>(colours, count < 256 ? count : 256));
-  } else {
-    t.picture->MakeBlank(24, width, height, {});
   }
-  t.row0 = t.picture->RowStart(0);
-  if (height > 1 || t.boxWidth == 0) t.rowDistance = t.picture->RowStart(1) - t.row0;
-  if (cinfo.out_color_space == JCS_CMYK) {
-    t.inkRow.assign(static_cast<size_t>(width) * 4, 0);
-    t.invertedInk = cinfo.saw_Adobe_marker != FALSE;
-  }
+  return f;
 }
 
 // One CMYK row into blue, green, red. Files marked by Adobe software hold
 // the inks inverted (0 is full ink), which most photo software writes.
-void StoreInkRow(const DecodeTarget& t, uint8_t* out, JDIMENSION width) {
-  const uint8_t* in = t.inkRow.data();
+void StoreInkRow(const uint8_t* in, bool invertedInk, uint8_t* out, JDIMENSION width) {
   for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
     unsigned c = in[0], m = in[1], y = in[2], k = in[3];
-    if (!t.invertedInk) {
+    if (!invertedInk) {
       c = 255 - c;
       m = 255 - m;
       y = 255 - y;
@@ -410,96 +168,125 @@ void StoreInkRow(const DecodeTarget& t, uint8_t* out, JDIMENSION width) {
   }
 }
 
-// Every library call of one decoding, rows from the top, one per call.
-// Returns 0, or the library's message code when it gave up.
-int RunDecoder(Decompressor& d, const JpegInput& input, DecodeTarget& t) {
+}  // namespace
+
+struct JpegRowDecoder::State {
+  explicit State(JpegInput in) : input(in) {}
+  JpegInput input;
+  Decompressor d;
+  DecodedFormat format;
+  std::vector<uint8_t> inkRow;  // CMYK samples of one row, for four-component files
+  bool invertedInk = false;     // Adobe's inverted CMYK
+  size_t rowsRead = 0;          // by the last ReadRows
+};
+
+namespace {
+
+// Every library call up to the first row. Returns 0, or the library's
+// message code when it gave up.
+int RunStart(JpegRowDecoder::State& s, const DecodeRequest& request) {
+  Decompressor& d = s.d;
   if (setjmp(d.err.jump)) return d.err.code;
-  StartReading(d, input);
-  ChooseOutput(d.cinfo, t);
+  StartReading(d, s.input);
+  ChooseOutput(d.cinfo, request);
   jpeg_calc_output_dimensions(&d.cinfo);
-  if (!LimitMemory(d.cinfo, t)) return JERR_OUT_OF_MEMORY;
+  if (!LimitMemory(d.cinfo, request)) return JERR_OUT_OF_MEMORY;
   jpeg_start_decompress(&d.cinfo);
-  PrepareTarget(d.cinfo, t);
-  const bool ink = d.cinfo.out_color_space == JCS_CMYK;
-  while (d.cinfo.output_scanline < d.cinfo.output_height) {
-    uint8_t* row = t.row0 + static_cast<ptrdiff_t>(d.cinfo.output_scanline) * t.rowDistance;
-    JSAMPROW sampleRow = ink ? t.inkRow.data() : row;
+  return 0;
+}
+
+// Decodes rows into `rows`, one library call each, counting them in the
+// state. Returns 0 or the library's message code.
+int RunReadRows(JpegRowDecoder::State& s, std::span<uint8_t* const> rows) {
+  Decompressor& d = s.d;
+  if (setjmp(d.err.jump)) return d.err.code;
+  const bool ink = !s.inkRow.empty();
+  for (uint8_t* row : rows) {
+    JSAMPROW sampleRow = ink ? s.inkRow.data() : row;
     if (jpeg_read_scanlines(&d.cinfo, &sampleRow, 1) != 1) break;
-    if (ink) StoreInkRow(t, row, d.cinfo.output_width);
+    if (ink) StoreInkRow(s.inkRow.data(), s.invertedInk, row, d.cinfo.output_width);
+    ++s.rowsRead;
   }
+  return 0;
+}
+
+int RunFinish(Decompressor& d) {
+  if (setjmp(d.err.jump)) return d.err.code;
   jpeg_finish_decompress(&d.cinfo);
   return 0;
 }
 
-// Every library call of one encoding of a 24-bit picture, rows from the top
-// whatever the storage order. Returns 0 or the library's message code.
-int RunEncoder(Compressor& c, const uint8_t* row0, ptrdiff_t rowDistance, int width, int height,
-               int quality) {
-  if (setjmp(c.err.jump)) return c.err.code;
-  jpeg_create_compress(&c.cinfo);
-  jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
-  c.cinfo.image_width = static_cast<JDIMENSION>(width);
-  c.cinfo.image_height = static_cast<JDIMENSION>(height);
-  c.cinfo.input_components = 3;
-  // The rows hold blue, green, red: the library reads them in that order.
-  c.cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&c.cinfo);
-  c.cinfo.dct_method = kDctMethod;
-  jpeg_set_quality(&c.cinfo, quality, TRUE);
-  jpeg_start_compress(&c.cinfo, TRUE);
-  while (c.cinfo.next_scanline < c.cinfo.image_height) {
-    // The library only reads the rows it is given.
-    JSAMPROW row =
-        const_cast<uint8_t*>(row0 + static_cast<ptrdiff_t>(c.cinfo.next_scanline) * rowDistance);
-    jpeg_write_scanlines(&c.cinfo, &row, 1);
+void StartDecoding(JpegRowDecoder::State& s, const DecodeRequest& request) {
+  if (const int code = OrOutOfMemory([&] { return RunStart(s, request); })) {
+    ThrowDecodingError(s.d, code);
   }
-  jpeg_finish_compress(&c.cinfo);
-  return 0;
+  OrOutOfMemory([&] {
+    s.format = FormatOf(s.d.cinfo);
+    if (s.d.cinfo.out_color_space == JCS_CMYK) {
+      s.inkRow.assign(static_cast<size_t>(s.format.width) * 4, 0);
+      s.invertedInk = s.d.cinfo.saw_Adobe_marker != FALSE;
+    }
+  });
 }
 
-JpegHeader ReadHeader(const JpegInput& input) {
-  Decompressor d;
-  JpegHeader info;
-  if (const int code = OrOutOfMemory([&] { return RunHeaderReader(d, input, info); })) {
-    ThrowDecodingError(d, code);
-  }
-  return info;
-}
-
-void Decode(const JpegInput& input, DecodeTarget& target) {
-  Decompressor d;
-  if (const int code = OrOutOfMemory([&] { return RunDecoder(d, input, target); })) {
-    ThrowDecodingError(d, code);
-  }
-}
-
-BitmapPicture DecodeWhole(const JpegInput& input, int decodedDepth) {
+// The whole picture, rows straight into the bitmap picture's rows, which
+// are measured as the coder measures them: the distance between rows 0 and
+// 1. A full-size picture one row high therefore fails here with "Scan line
+// index out of range"; a reduced picture for a preview may be one row high.
+BitmapPicture DecodeWhole(JpegRowDecoder& decoder, bool reduced) {
+  const DecodedFormat& f = decoder.Format();
   BitmapPicture picture;
-  DecodeTarget target;
-  target.picture = &picture;
-  target.decodedDepth = decodedDepth;
-  Decode(input, target);
+  OrOutOfMemory([&] { picture.MakeBlank(f.bitCount, f.width, f.height, f.colours); });
+  uint8_t* const row0 = picture.RowStart(0);
+  const ptrdiff_t rowDistance = f.height > 1 || !reduced ? picture.RowStart(1) - row0 : 0;
+  for (int y = 0; y < f.height; ++y) {
+    uint8_t* row = row0 + y * rowDistance;
+    if (decoder.ReadRows(std::span(&row, 1)) != 1) break;
+  }
+  decoder.Finish();
   return picture;
 }
 
-BitmapPicture DecodeReduced(const JpegInput& input, int boxWidth, int boxHeight) {
-  BitmapPicture picture;
-  DecodeTarget target;
-  target.picture = &picture;
-  target.boxWidth = boxWidth > 1 ? boxWidth : 1;
-  target.boxHeight = boxHeight > 1 ? boxHeight : 1;
-  Decode(input, target);
-  return picture;
+BitmapPicture DecodeFull(JpegRowDecoder&& decoder, int decodedDepth) {
+  decoder.Start(decodedDepth);
+  return DecodeWhole(decoder, false);
+}
+
+BitmapPicture DecodeReduced(JpegRowDecoder&& decoder, int boxWidth, int boxHeight) {
+  decoder.StartReduced(boxWidth, boxHeight);
+  return DecodeWhole(decoder, true);
 }
 
 }  // namespace
 
-void SetJpegReadPiece(size_t bytes) {
-  readPiece = bytes == 0 || bytes > kJpegReadPiece ? kJpegReadPiece : bytes;
+JpegRowDecoder::JpegRowDecoder(InputFile& file)
+    : state_(OrOutOfMemory([&] { return std::make_unique<State>(JpegInput(file)); })) {}
+
+JpegRowDecoder::JpegRowDecoder(std::span<const uint8_t> data)
+    : state_(OrOutOfMemory([&] { return std::make_unique<State>(JpegInput(data)); })) {}
+
+JpegRowDecoder::~JpegRowDecoder() = default;
+
+void JpegRowDecoder::Start(int decodedDepth) {
+  StartDecoding(*state_, DecodeRequest{decodedDepth, 0, 0});
 }
 
-[[noreturn]] void ThrowOutOfMemory() {
-  throw Error(SystemErrorMessage(ENOMEM));
+void JpegRowDecoder::StartReduced(int boxWidth, int boxHeight) {
+  StartDecoding(*state_, DecodeRequest{24, std::max(boxWidth, 1), std::max(boxHeight, 1)});
+}
+
+const DecodedFormat& JpegRowDecoder::Format() const {
+  return state_->format;
+}
+
+size_t JpegRowDecoder::ReadRows(std::span<uint8_t* const> rows) {
+  state_->rowsRead = 0;
+  if (const int code = RunReadRows(*state_, rows)) ThrowDecodingError(state_->d, code);
+  return state_->rowsRead;
+}
+
+void JpegRowDecoder::Finish() {
+  if (const int code = RunFinish(state_->d)) ThrowDecodingError(state_->d, code);
 }
 
 JpegHeader ReadJpegHeader(InputFile& file) {
@@ -512,49 +299,19 @@ JpegHeader ReadJpegHeader(std::span<const uint8_t> data) {
 }
 
 BitmapPicture DecodeJpeg(InputFile& file, int decodedDepth) {
-  return DecodeWhole(JpegInput(file), decodedDepth);
+  return DecodeFull(JpegRowDecoder(file), decodedDepth);
 }
 
 BitmapPicture DecodeJpeg(std::span<const uint8_t> data, int decodedDepth) {
-  return DecodeWhole(JpegInput(data), decodedDepth);
+  return DecodeFull(JpegRowDecoder(data), decodedDepth);
 }
 
 BitmapPicture DecodeJpegThumbnail(InputFile& file, int boxWidth, int boxHeight) {
-  return DecodeReduced(JpegInput(file), boxWidth, boxHeight);
+  return DecodeReduced(JpegRowDecoder(file), boxWidth, boxHeight);
 }
 
 BitmapPicture DecodeJpegThumbnail(std::span<const uint8_t> data, int boxWidth, int boxHeight) {
-  return DecodeReduced(JpegInput(data), boxWidth, boxHeight);
-}
-
-// The most data a JPEG picture with this header keeps in memory.
-uint64_t MostKeptJpegBytes(const JpegHeader& header) {
-  const uint64_t pictureBytes =
-      BitmapPicture::StrideFor(header.width, header.grayscale ? 8 : 24) * uint64_t(header.height);
-  return kJpegKeptPerPictureByte * std::min(pictureBytes, kMaxPixelBytes) + kJpegKeptAllowance;
-}
-
-// What the open file held when it was opened, once its header has been read:
-// the rest of a file over the limit is never read.
-std::vector<uint8_t> ReadKeptJpeg(InputFile& file, const JpegHeader& header) {
-  if (file.Size() > MostKeptJpegBytes(header)) ThrowOutOfMemory();
-  std::vector<uint8_t> data;
-  OrOutOfMemory([&] { data.resize(static_cast<size_t>(file.Size())); });
-  data.resize(file.ReadAt(0, data));
-  return data;
-}
-
-// Encodes a picture of 24 bits per pixel; an empty one gives empty data.
-std::vector<uint8_t> EncodeJpeg(const BitmapPicture& picture, int quality) {
-  if (picture.Empty()) return {};
-  const uint8_t* row0 = picture.ConstRow(0);
-  const ptrdiff_t rowDistance = picture.ConstRow(1) - row0;
-  Compressor c;
-  if (const int code =
-          RunEncoder(c, row0, rowDistance, picture.Width(), picture.Height(), quality)) {
-    ThrowJpegError(code);
-  }
-  return OrOutOfMemory([&] { return std::vector<uint8_t>(c.buffer, c.buffer + c.size); });
+  return DecodeReduced(JpegRowDecoder(data), boxWidth, boxHeight);
 }
 
 }  // namespace vendrola

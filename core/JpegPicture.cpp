@@ -3,6 +3,7 @@
 
 #include "core/JpegPicture.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/InputFile.h"
@@ -141,6 +142,23 @@ BitmapPicture DecodeJpegThumbnail(const JpegPicture& jpeg, int boxWidth, int box
   if (jpeg.FileName().empty()) return DecodeJpegThumbnail(jpeg.Data(), boxWidth, boxHeight);
   InputFile file(jpeg.FileName());
   return DecodeJpegThumbnail(file, boxWidth, boxHeight);
+}
+
+// The most data a JPEG picture with this header keeps in memory.
+uint64_t MostKeptJpegBytes(const JpegHeader& header) {
+  const uint64_t pictureBytes =
+      BitmapPicture::StrideFor(header.width, header.grayscale ? 8 : 24) * uint64_t(header.height);
+  return kJpegKeptPerPictureByte * std::min(pictureBytes, kMaxPixelBytes) + kJpegKeptAllowance;
+}
+
+// What the open file held when it was opened, once its header has been read:
+// the rest of a file over the limit is never read.
+std::vector<uint8_t> ReadKeptJpeg(InputFile& file, const JpegHeader& header) {
+  if (file.Size() > MostKeptJpegBytes(header)) ThrowOutOfMemory();
+  std::vector<uint8_t> data;
+  OrOutOfMemory([&] { data.resize(static_cast<size_t>(file.Size())); });
+  data.resize(file.ReadAt(0, data));
+  return data;
 }
 
 void FixJpegDecodedDepth(int screenBitsPerPixel) {

@@ -91,6 +91,7 @@ class JpegPicture : public Graphic {
   void SaveToFile(const std::string& fileName) const override { SaveJpeg(fileName); }
   // Shown as its decoded image.
   const BitmapPicture* ShowAs(BitmapPicture& decoded) const override;
+  PictureFormat Format() const override { return PictureFormat::Jpeg; }
   // The decoded image (or a copy of the bitmap it holds); a failure raises
   // the library's message.
   BitmapPicture Decoded() const;

@@ -78,7 +78,9 @@ void PictureHolder::SavePicture(const std::string& fileName) const {
 }
 
 BitmapPicture& PictureHolder::AsBitmap() {
-  if (auto* bitmap = dynamic_cast<BitmapPicture*>(graphic_.get())) return *bitmap;
+  if (graphic_ && graphic_->Format() == PictureFormat::Bitmap) {
+    return static_cast<BitmapPicture&>(*graphic_);
+  }
   SetGraphic(std::make_unique<BitmapPicture>());
   return static_cast<BitmapPicture&>(*graphic_);
 }

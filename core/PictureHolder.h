@@ -10,11 +10,6 @@
 
 namespace vendrola {
 
-// What a kind of picture is, for the callers that treat kinds apart: the
-// companion codes bitmaps, converts bitmaps and JPEG photos, and the
-// preview decodes a JPEG photo reduced.
-enum class PictureFormat { Bitmap, Jpeg, Other };
-
 // One entry of the table of graphic kinds, by file extension.
 struct GraphicKind {
   std::string extension;  // lower case, without the dot

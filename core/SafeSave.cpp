@@ -115,7 +115,8 @@ Error StreamWriteError() {
 }
 
 // Writes to a file, gathering small pieces (headers, tables) into one call,
-// and counts what it wrote.
+// and knows how large the content it wrote is. Every write is one at an
+// offset, so that the system's own file position never matters.
 class BufferedWriter final : public FileWriter {
  public:
   explicit BufferedWriter(sys::File& file) : file_(file) {}
@@ -133,28 +134,39 @@ class BufferedWriter final : public FileWriter {
       std::memcpy(buffer_.data(), bytes, size);
       used_ = size;
     } else {
-      WriteThrough(bytes, size);
+      WriteThrough(next_, bytes, size);
+      next_ += size;
     }
   }
 
+  void WriteAt(uint64_t offset, const void* data, size_t size) override {
+    if (size == 0) return;
+    // What Write gathered goes first, in case the two overlap.
+    Flush();
+    WriteThrough(offset, static_cast<const uint8_t*>(data), size);
+  }
+
   void Flush() {
-    WriteThrough(buffer_.data(), used_);
+    WriteThrough(next_, buffer_.data(), used_);
+    next_ += used_;
     used_ = 0;
   }
 
-  uint64_t Written() const { return written_ + used_; }
+  // The size of the content: up to the last byte written anywhere.
+  uint64_t Written() const { return std::max(end_, next_ + used_); }
 
  private:
-  void WriteThrough(const uint8_t* bytes, size_t size) {
+  void WriteThrough(uint64_t offset, const uint8_t* bytes, size_t size) {
     if (size == 0) return;
-    if (file_.Write(bytes, size) != 0) throw StreamWriteError();
-    written_ += size;
+    if (file_.WriteAt(offset, bytes, size) != 0) throw StreamWriteError();
+    end_ = std::max(end_, offset + size);
   }
 
   sys::File& file_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(64 * 1024);
   size_t used_ = 0;
-  uint64_t written_ = 0;
+  uint64_t next_ = 0;  // where the gathered bytes go
+  uint64_t end_ = 0;   // the end of what reached the file
 };
 
 // The temporary file of one save, registered with the saves of the process

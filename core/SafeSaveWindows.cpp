@@ -12,43 +12,9 @@
 #include "core/SafeSaveSystem.h"
 #include "core/SystemWindows.h"
 
-namespace vendrola {
-
-int ErrnoOf(unsigned long windowsError) {
-  switch (windowsError) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_DIRECTORY:
-      return ENOENT;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      return EACCES;
-    default:
-      return EIO;
-  }
-}
-
-namespace sys {
+namespace vendrola::sys {
 namespace fs = std::filesystem;
 namespace {
-
-HANDLE Handle(intptr_t native) {
-  return reinterpret_cast<HANDLE>(native);
-}
-
-Errno LastError() {
-  return ErrnoOf(GetLastError());
-}
 
 // The name as a full path. The steps of a save name the target and the new
 // file several times; wine's ReplaceFileW also refuses relative names.
@@ -143,10 +109,10 @@ Errno Inspect(const std::string& path, bool, Facts& facts) {
   const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
+  if (file == INVALID_HANDLE_VALUE) return LastErrno();
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(file, &info) != FALSE;
-  const Errno error = known ? 0 : LastError();
+  const Errno error = known ? 0 : LastErrno();
   if (known) Describe(file, info, facts);
   CloseHandle(file);
   return error;
@@ -162,7 +128,7 @@ uint32_t CurrentUser() {
 
 Errno MayWrite(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
   return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
 }
 
@@ -176,100 +142,11 @@ Protection ProtectionFor(const std::string& target, const std::string& permissio
   return protection;
 }
 
-Errno File::Write(const void* data, size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size != 0) {
-    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(Handle(native_), bytes, chunk, &written, nullptr)) return LastError();
-    if (written == 0) return ENOSPC;
-    bytes += written;
-    size -= written;
-  }
-  return 0;
-}
-
-Errno File::WriteAt(uint64_t offset, const void* data, size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size != 0) {
-    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD written = 0;
-    if (!WriteFile(Handle(native_), bytes, chunk, &written, &at)) return LastError();
-    if (written == 0) return ENOSPC;
-    bytes += written;
-    size -= written;
-    offset += written;
-  }
-  return 0;
-}
-
-Errno File::ReadAt(uint64_t offset, void* data, size_t size, size_t& got) {
-  auto* bytes = static_cast<char*>(data);
-  got = 0;
-  while (got < size) {
-    const size_t left = size - got;
-    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset + got);
-    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
-    DWORD read = 0;
-    if (!ReadFile(Handle(native_), bytes + got, chunk, &read, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return LastError();
-    }
-    if (read == 0) break;
-    got += read;
-  }
-  return 0;
-}
-
-Errno File::Reserve(uint64_t size) {
-  Facts facts;
-  if (const Errno e = Identify(facts); e != 0) return e;
-  // An allocation below the file's size would cut it.
-  if (size <= facts.size) return 0;
-  FILE_ALLOCATION_INFO allocation{};
-  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-  if (SetFileInformationByHandle(Handle(native_), FileAllocationInfo, &allocation,
-                                 sizeof allocation)) {
-    return 0;
-  }
-  const DWORD error = GetLastError();
-  // File systems that cannot reserve space (and wine) are written as
-  // before.
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
-                 error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED
-             ? 0
-             : ErrnoOf(error);
-}
-
-Errno File::Truncate(uint64_t size) {
-  FILE_END_OF_FILE_INFO end{};
-  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  return SetFileInformationByHandle(Handle(native_), FileEndOfFileInfo, &end, sizeof end)
-             ? 0
-             : LastError();
-}
-
-Errno File::Sync() {
-  return FlushFileBuffers(Handle(native_)) ? 0 : LastError();
-}
-
 Errno File::Identify(Facts& facts) const {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(Handle(native_), &info)) return LastError();
-  Describe(Handle(native_), info, facts);
+  if (!GetFileInformationByHandle(HandleOf(native_), &info)) return LastErrno();
+  Describe(HandleOf(native_), info, facts);
   return 0;
-}
-
-Errno File::Close() {
-  if (native_ == -1) return 0;
-  const bool closed = CloseHandle(Handle(native_)) != FALSE;
-  native_ = -1;
-  return closed ? 0 : EIO;
 }
 
 Errno CreateHeld(const std::string& path, const Protection& protection, bool temporary,
@@ -282,7 +159,7 @@ Errno CreateHeld(const std::string& path, const Protection& protection, bool tem
   const HANDLE handle =
       CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, &security,
                   CREATE_NEW, temporary ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
   file.Adopt(reinterpret_cast<intptr_t>(handle));
   // Where the file system cannot do this, a killed save leaves the file for
   // the next save into the folder to remove.
@@ -294,7 +171,7 @@ Errno OpenHeld(const std::string& path, File& file) {
   const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_SHARING_VIOLATION ? EBUSY : LastError();
+    return GetLastError() == ERROR_SHARING_VIOLATION ? EBUSY : LastErrno();
   }
   file.Adopt(reinterpret_cast<intptr_t>(handle));
   return 0;
@@ -304,7 +181,7 @@ Errno OpenInPlace(const std::string& path, File& file) {
   const HANDLE handle =
       CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
   file.Adopt(reinterpret_cast<intptr_t>(handle));
   return 0;
 }
@@ -314,13 +191,13 @@ void Protect(File&, const Protection&) {
 }
 
 Errno Keep(File& file) {
-  const HANDLE handle = Handle(file.Native());
+  const HANDLE handle = HandleOf(file.Native());
   FILE_BASIC_INFO basic{};                        // times of zero stay as they are
   basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;  // as a new file has it
   if (!FlushFileBuffers(handle) ||
       !SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
       !DeleteOnClose(handle, false)) {
-    return LastError();
+    return LastErrno();
   }
   return 0;
 }
@@ -335,7 +212,7 @@ Errno MoveIntoPlace(File& file, const std::string& from, const std::string& targ
   }
   if (!replacing) {
     if (MoveFileExW(wideFrom.c_str(), wideTarget.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-    const Errno error = LastError();
+    const Errno error = LastErrno();
     DeleteFileW(wideFrom.c_str());
     return error;
   }
@@ -346,7 +223,7 @@ Errno MoveIntoPlace(File& file, const std::string& from, const std::string& targ
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
-    const Errno error = LastError();
+    const Errno error = LastErrno();
     DeleteFileW(wideFrom.c_str());
     return error;
   }
@@ -355,7 +232,7 @@ Errno MoveIntoPlace(File& file, const std::string& from, const std::string& targ
 }
 
 void Discard(File& file, const std::string& path) {
-  if (file.IsOpen()) DeleteOnClose(Handle(file.Native()), true);
+  if (file.IsOpen()) DeleteOnClose(HandleOf(file.Native()), true);
   file.Close();
   DeleteFileW(Wide(path).c_str());  // where deleting on close was not to be had
 }
@@ -363,7 +240,7 @@ void Discard(File& file, const std::string& path) {
 void DiscardAtExit(intptr_t native, const std::string&) {
   // The writer may still be using the handle, so it is not closed here: the
   // file goes when the process ends.
-  DeleteOnClose(Handle(native), true);
+  DeleteOnClose(HandleOf(native), true);
 }
 
 bool RemoveIfLeftover(const std::string& path) {
@@ -407,10 +284,10 @@ Errno RenameHeld(File& file, const std::string&, const std::string& to) {
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::copy(name.begin(), name.end(), rename->FileName);
-  return SetFileInformationByHandle(Handle(file.Native()), FileRenameInfo, rename,
+  return SetFileInformationByHandle(HandleOf(file.Native()), FileRenameInfo, rename,
                                     static_cast<DWORD>(buffer.size()))
              ? 0
-             : LastError();
+             : LastErrno();
 }
 
 Errno MakeStateFolder(std::string& folder) {
@@ -418,11 +295,10 @@ Errno MakeStateFolder(std::string& folder) {
   if (local == nullptr || *local == 0) return ENOENT;
   const std::wstring wide = std::wstring(local) + L"\\Vendrola";
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    return LastError();
+    return LastErrno();
   }
   folder = Utf8Text(wide);
   return 0;
 }
 
-}  // namespace sys
-}  // namespace vendrola
+}  // namespace vendrola::sys

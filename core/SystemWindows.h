@@ -6,6 +6,7 @@
 #include <windows.h>
 #undef FormatMessage
 
+#include <cstdint>
 #include <string>
 
 namespace vendrola {
@@ -19,5 +20,15 @@ std::string Utf8Text(const std::wstring& text);
 // The errno value closest to a Windows error code, so that messages read as
 // they do on other systems.
 int ErrnoOf(unsigned long windowsError);
+
+// The errno value of the calling thread's last Windows error.
+inline int LastErrno() {
+  return ErrnoOf(GetLastError());
+}
+
+// A handle the program keeps as an integer.
+inline HANDLE HandleOf(intptr_t native) {
+  return reinterpret_cast<HANDLE>(native);
+}
 
 }  // namespace vendrola

@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as a BMP file, then does to the picture what the
-// program does: saves and reloads it, touches every row, converts it to true
-// colour. Any memory fault or broken round trip is a finding.
+// program does: saves and reloads it, converts it to JPEG the converter's
+// way and the whole picture's way (which must agree), touches every row,
+// converts it to true colour. Any memory fault or broken round trip is a finding.
 
 #include <algorithm>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -17,7 +19,11 @@
 
 #include "core/BitmapPicture.h"
 #include "core/BmpReader.h"
+#include "core/ConversionStreams.h"
 #include "core/Error.h"
+#include "core/InputFile.h"
+#include "core/JpegPicture.h"
+#include "core/SafeSave.h"
 
 namespace {
 
@@ -32,6 +38,48 @@ constexpr uint64_t kLoadedPixelBytes = 16u << 20;
 // size only loading is checked, so that time goes to the reader.
 constexpr uint64_t kCheckedPixelBytes = 4u << 20;
 
+// Converting to JPEG costs far more than loading; only pictures up to this
+// many pixels are converted.
+constexpr int64_t kConvertedPixels = 1 << 16;
+
+// The message of what `convert` raised, or "", and the JPEG data it made.
+template <typename Convert>
+std::string Converted(std::vector<uint8_t>& jpeg, Convert&& convert) {
+  try {
+    convert(jpeg);
+  } catch (const vendrola::Error& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// The converter reads a file's rows a band at a time, from its end for a
+// bottom-up one, and must make the JPEG data (or fail with the message)
+// that encoding the loaded picture makes.
+void CheckStreamedJpeg(const std::string& path, const BitmapPicture& picture) {
+  // Empty and run-length coded files take the whole picture's way.
+  if (picture.Empty() || picture.HoldsFileImage() ||
+      int64_t{picture.Width()} * picture.Height() > kConvertedPixels) {
+    return;
+  }
+  std::vector<uint8_t> whole, streamed;
+  const std::string wholeFailure = Converted(whole, [&](std::vector<uint8_t>& into) {
+    vendrola::JpegPicture jpeg;
+    jpeg.SetJpegQuality(vendrola::kConvertedJpegQuality);
+    jpeg.CopyFrom(picture);
+    into = jpeg.Data();
+  });
+  const std::string streamedFailure = Converted(streamed, [&](std::vector<uint8_t>& into) {
+    vendrola::InputFile file(path);
+    const vendrola::BmpHead head = BmpReader::ReadHead(file);
+    if (head.layout.runLength) std::abort();  // a loaded picture would keep its file
+    vendrola::BytesWriter out;
+    vendrola::EncodeBmpFile(file, head, out);
+    into = std::move(out.bytes);
+  });
+  if (streamedFailure != wholeFailure || streamed != whole) std::abort();
+}
+
 // Opening the same bytes as a file, which reads only the parts it needs,
 // gives the same picture as reading them from memory.
 void CheckFileGivesTheSamePicture(std::span<const uint8_t> bytes, const BitmapPicture& picture) {
@@ -39,9 +87,11 @@ void CheckFileGivesTheSamePicture(std::span<const uint8_t> bytes, const BitmapPi
   const int fd = memfd_create("fuzz-bmp", 0);
   if (fd < 0) return;
   if (write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
     BitmapPicture opened;
-    opened.OpenBmp("/proc/self/fd/" + std::to_string(fd));
+    opened.OpenBmp(path);
     if (opened.SaveToBytes() != picture.SaveToBytes()) std::abort();
+    CheckStreamedJpeg(path, picture);
   }
   close(fd);
 #else

@@ -5,7 +5,8 @@
 // (most often small, so that pieces end inside markers, segments the library
 // skips and coded data); decoded again in pieces of another size, the bytes
 // must give the same picture or the same message. A picture that decodes must be what
-// the decoder promises, and must encode and decode again without an error;
+// the decoder promises, the converter's band-at-a-time way must write the
+// file it saves to, and must encode and decode again without an error;
 // a reduced picture for a preview is made of it as well. Pictures over the
 // decoder's caps must fail at once with the out-of-memory message. Any
 // memory fault, broken promise or library error on our own output is a
@@ -20,8 +21,11 @@
 #include <string>
 
 #include "core/BitmapPicture.h"
+#include "core/ConversionStreams.h"
 #include "core/Error.h"
+#include "core/JpegCodec.h"
 #include "core/JpegPicture.h"
+#include "core/SafeSave.h"
 
 namespace {
 
@@ -83,6 +87,21 @@ std::string DecodeInto(vendrola::BitmapPicture& picture, const vendrola::JpegPic
   return {};
 }
 
+// The converter's way, a band of rows at a time, writes the very file that
+// the decoded picture saves to.
+void CheckStreamedBmp(std::span<const uint8_t> data, int decodedDepth,
+                      const vendrola::BitmapPicture& picture) {
+  vendrola::BytesWriter out;
+  try {
+    vendrola::JpegRowDecoder decoder(data);
+    decoder.Start(decodedDepth);
+    vendrola::WriteDecodedBmp(decoder, out);
+  } catch (const vendrola::Error&) {
+    std::abort();
+  }
+  if (out.bytes != picture.SaveToBytes()) std::abort();
+}
+
 // A reduced picture is never larger than the photo, and is 8 or 24 bits.
 void CheckThumbnail(std::span<const uint8_t> data, const vendrola::JpegPicture& jpeg, size_t size) {
   const int boxWidth = 16 + static_cast<int>(size % 200);
@@ -137,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   CheckRows(picture);
+  CheckStreamedBmp(bytes, jpeg.DecodedDepth(), picture);
 
   if (int64_t{picture.Width()} * picture.Height() <= kMaxRoundTripPixels) {
     JpegPicture again;

@@ -37,3 +37,15 @@ start_xvfb() {  # folder WIDTHxHEIGHTxDEPTH [Xvfb options...]
   DISPLAY=":$(head -n1 "$folder/display")"
   export DISPLAY
 }
+
+# Prints --fresh when the build folder holds anything found in another
+# Windows SDK than $VENDROLA_WINDOWS_SDK (an older recipe's): everything is
+# then looked for again.
+sdk_fresh() {  # build folder
+  local cache="$1/CMakeCache.txt"
+  [ -f "$cache" ] || return 0
+  if grep -E '^[A-Za-z0-9_]+:(PATH|FILEPATH|STRING|UNINITIALIZED)=.*/windows-sdk/' "$cache" |
+    grep -vqF "=$VENDROLA_WINDOWS_SDK"; then
+    echo --fresh
+  fi
+}

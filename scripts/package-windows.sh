@@ -28,8 +28,9 @@ install_missing nsis qt6-translations-l10n
 
 VENDROLA_WINDOWS_SDK="$(scripts/windows-sdk.sh | tail -n1)"
 export VENDROLA_WINDOWS_SDK
-cmake --preset windows-mingw -B build-mingw-package -DVENDROLA_BUILD_TESTS=OFF \
-  -DVENDROLA_BUILD_BENCH=OFF
+# shellcheck disable=SC2046 # sdk_fresh prints one word or nothing
+cmake --preset windows-mingw -B build-mingw-package $(sdk_fresh build-mingw-package) \
+  -DVENDROLA_BUILD_TESTS=OFF -DVENDROLA_BUILD_BENCH=OFF
 cmake --build build-mingw-package -j"$(nproc)"
 rm -f build-mingw-package/packages/Vendrola-*-win64.*
 (cd build-mingw-package && cpack)

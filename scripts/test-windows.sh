@@ -15,14 +15,17 @@ export VENDROLA_WINDOWS_SDK
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake --preset windows-mingw -DVENDROLA_WERROR=ON "${launcher[@]}"
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
+# shellcheck disable=SC2046 # sdk_fresh prints one word or nothing
+cmake --preset windows-mingw $(sdk_fresh build-mingw) -DVENDROLA_WERROR=ON "${launcher[@]}"
 cmake --build --preset windows-mingw -j"$(nproc)"
 
 # What Explorer shows of both programs, read back from the built files: the
 # icon at each size (16, 24, 32, 48 and 256 pixels), the version, and the
 # manifest's settings. Then each is linked again, which must give the same
 # bytes. Each check counts as one test.
-passed=0 failed=0 skipped=0 status=0 last=0
+passed=0 failed=0 skipped=0 status=0
 checked() {  # name check [arguments...]
   local name="$1" result=passed
   shift
@@ -31,7 +34,7 @@ checked() {  # name check [arguments...]
 }
 version="$(sed -n 's/^project(Vendrola VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 resources_hold() {  # program
-  local rc want missing=0
+  local rc want lacking=0
   rc="$(x86_64-w64-mingw32-windres -J coff -i "$1" -O rc 2>&1)" || { echo "$rc"; return 1; }
   for want in '"\020\020\000\000", 1, 32' '"\030\030\000\000", 1, 32' '"\040\040\000\000", 1, 32' \
     '"\060\060\000\000", 1, 32' '"\000\000\000\000", 1, 32' "VALUE \"ProductName\", \"Vendrola\"" \
@@ -40,9 +43,9 @@ resources_hold() {  # program
     'VALUE "LegalCopyright", "Copyright (c) 2026 Vendrola developers' \
     '<longPathAware xmlns=""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>' \
     '<activeCodePage xmlns=""http://schemas.microsoft.com/SMI/2019/WindowsSettings"">UTF-8</activeCodePage>'; do
-    grep -qF -- "$want" <<<"$rc" || { echo "  $1 lacks: $want"; missing=1; }
+    grep -qF -- "$want" <<<"$rc" || { echo "  $1 lacks: $want"; lacking=1; }
   done
-  return "$missing"
+  return "$lacking"
 }
 links_alike() {  # target
   local file="build-mingw/$1.exe" before
@@ -73,8 +76,6 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-# shellcheck source=scripts/lib.sh
-source scripts/lib.sh
 start_xvfb "$work" 1280x1024x24
 
 # Every window in one wine desktop of the display's size.
@@ -86,60 +87,53 @@ scripts/wine-run.sh reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d
 # minutes instead of seconds. Wait until wine is idle.
 /usr/lib/wine/wineserver -w || true
 
-# Each test program runs once, whole: a wine process per test case would
-# take several times as long. The window tests run one after the other, as
-# they share the desktop and its focus.
-wine_run=(scripts/wine-run.sh --sdk "$VENDROLA_WINDOWS_SDK")
-count() {  # log; sets p, f and s for the program and adds them to the totals
+# The tests are read from ctest, which runs each under wine. A test program
+# runs once, whole: a wine process per test case would take several times as
+# long. They run one after the other, as the window tests share the desktop
+# and its focus.
+count() {  # log code; sets p, f and s for the test and adds them to the totals
   p=0 f=0 s=0
   if grep -q '^Totals:' "$1"; then
     read -r p f s < <(sed -n 's/^Totals: \([0-9]*\) passed, \([0-9]*\) failed, \([0-9]*\) skipped.*/\1 \2 \3/p' "$1")
-  else
+  elif grep -q '^\[==========\]' "$1"; then
     p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$1")
     # Without the list (--gtest_brief), the count line ends in a full stop.
     f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}[,.].*/\1/p' "$1")
     s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}[,.].*/\1/p' "$1")
+  elif [ "$2" -eq 0 ]; then
+    p=1  # a program that is one test, such as a fuzz replay
+  else
+    f=1
   fi
   p=${p:-0} f=${f:-0} s=${s:-0}
   passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
 }
-run() {  # name program [arguments...]
+run() {  # test
   local name="$1" log="$work/$1.log" t0=$SECONDS code=0
-  shift
-  timeout 300 "${wine_run[@]}" "$@" >"$log" 2>&1 || code=$?
-  count "$log"
-  last=$code
-  printf '%-28s exit %-3s %4d s  %4d passed, %d failed, %d skipped\n' "$name" "$code" \
-    $((SECONDS - t0)) "$p" "$f" "$s"
+  # ctest puts the test's number before each line of its output.
+  ctest --test-dir build-mingw -R "^${name}\$" -V --timeout 300 2>&1 |
+    tr -d '\r' | sed -E 's/^[0-9]+: //' >"$log" || true
+  grep -q '^100% tests passed' "$log" || code=1
+  count "$log" "$code"
+  printf '%-28s %-6s %4d s  %4d passed, %d failed, %d skipped\n' "$name" \
+    "$([ "$code" -eq 0 ] && echo ok || echo FAILED)" $((SECONDS - t0)) "$p" "$f" "$s"
   # Each skip with its reason.
   if [ "$s" -ne 0 ]; then
-    # Windows programs end their lines in "\r\n".
-    tr -d '\r' <"$log" | { grep -A1 ': Skipped$' || true; } |
+    { grep -A1 ': Skipped$' "$log" || true; } |
       { grep -v -e ': Skipped$' -e '^--$' || true; } | sed 's/^/  skipped: /'
-    tr -d '\r' <"$log" | sed -n 's/^SKIP   : \(.*\)/  skipped: \1/p'
+    sed -n 's/^SKIP   : \(.*\)/  skipped: \1/p' "$log"
   fi
   if [ "$code" -ne 0 ]; then
     status=1
-    { grep -E 'Failure|FAIL!|Expected|Actual|Which is|Value of|failure location' "$log" || true; } |
-      head -40
+    { grep -E 'Failure|FAIL!|Expected|Actual|Which is|Value of|failure location|Timeout' "$log" ||
+      true; } | head -40
   fi
 }
-for program in bmp_tests save_tests holder_tests coder_tests keystream_tests bmp_qt_compare_tests jpeg_tests \
-  lote_tests lote_program_tests; do
-  run "$program" "build-mingw/$program.exe" --gtest_brief=1
+mapfile -t tests < <(ctest --test-dir build-mingw -N | sed -n 's/^ *Test *#[0-9]*: //p')
+[ "${#tests[@]}" -gt 0 ] || { echo "ctest lists no tests in build-mingw" >&2; exit 1; }
+for name in "${tests[@]}"; do
+  run "$name"
 done
-# The saved fuzz findings and seeds, replayed; each program counts as one test.
-for target in fuzz_bmp fuzz_jpeg; do
-  run "${target}_replay" "build-mingw/${target}_replay.exe" "fuzz/crashers/$target" "fuzz/seeds/$target"
-  if [ "$last" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
-done
-export QT_QPA_PLATFORM=windows
-for program in ui_main_window_tests ui_photo_file_tests ui_help_window_tests \
-  ui_converter_window_tests; do
-  run "$program" "build-mingw/$program.exe"
-done
-QT_SCALE_FACTOR=2 run ui_main_window_tests_hidpi build-mingw/ui_main_window_tests.exe \
-  drawsWholeSourcePixels viewPlacesPicturesExactly
 
 finished=$(date +%s)
 echo "Windows build $((built - started)) s, tests under wine $((finished - built)) s."

@@ -5,8 +5,8 @@
 #   prefix/  libjpeg-turbo 2.1.5 (static, SIMD) with djpeg.exe and cjpeg.exe,
 #            GoogleTest and Google Benchmark (static)
 # The result is kept in ${XDG_CACHE_HOME:-$HOME/.cache}/vendrola/windows-sdk/<key>,
-# where the key names the two source versions and this script's own hash, so a
-# changed recipe makes a new folder and a second run finds the old one and stops.
+# where the key names the two source versions and the hash of this script and
+# cmake/mingw-w64.cmake, so a changed recipe makes a new folder and a second run finds the old one and stops.
 # Without a cache, a prebuilt archive of the same libraries in ../shared/windows-sdk/
 # beside the repository is unpacked instead of building Qt (which takes about
 # 40 minutes on two cores).
@@ -22,9 +22,9 @@ script="$repo/scripts/windows-sdk.sh"
 
 qt_version=6.4.2
 jpeg_version=2.1.5
-triple=x86_64-w64-mingw32
 
-hash="$(sha256sum "$script" | cut -c1-16)"
+# The recipe is this script and the toolchain file it builds with.
+hash="$(cat "$script" "$repo/cmake/mingw-w64.cmake" | sha256sum | cut -c1-16)"
 key="qt${qt_version}-jpeg${jpeg_version}-${hash}"
 sdk="${XDG_CACHE_HOME:-$HOME/.cache}/vendrola/windows-sdk/$key"
 archive="$(ls "$repo"/../shared/windows-sdk/*.tar.xz 2>/dev/null | head -n1 || true)"
@@ -59,21 +59,9 @@ mkdir -p "$sdk"
 work="$(mktemp -d "${TMPDIR:-/tmp}/vendrola-windows-sdk.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# The toolchain file for the cross builds below.
-toolchain="$work/mingw-w64.cmake"
-cat >"$toolchain" <<TOOLCHAIN
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR AMD64)
-set(CMAKE_C_COMPILER ${triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
-set(CMAKE_RC_COMPILER ${triple}-windres)
-set(CMAKE_ASM_NASM_COMPILER nasm)
-set(CMAKE_FIND_ROOT_PATH /usr/${triple} $sdk/qt $sdk/prefix)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-TOOLCHAIN
+# The cross builds below use the project's own toolchain file, as the
+# Windows build of the program does.
+toolchain="$repo/cmake/mingw-w64.cmake"
 
 # apt-get source needs a deb-src entry for the suite the machine runs.
 ensure_deb_src() {
@@ -92,7 +80,7 @@ cross_cmake() {  # source build install [options...]
   local src="$1" build="$2" install="$3"
   shift 3
   cmake -S "$src" -B "$build" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$install" "$@"
+    -DVENDROLA_WINDOWS_SDK_BUILD=ON -DVENDROLA_WINDOWS_SDK="$sdk" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$install" "$@"
   cmake --build "$build" -j"$(nproc)"
   cmake --install "$build"
 }

@@ -23,8 +23,7 @@ using test::MessageOf;
 using test::Pattern;
 
 std::vector<uint8_t> Hostile(const std::string& name) {
-  std::ifstream in(std::string(VENDROLA_TESTDATA) + "/hostile/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return test::ReadBytes(std::string(VENDROLA_TESTDATA) + "/hostile/" + name);
 }
 
 // An 8-bit 3 x 2 picture (8 pixel bytes) with `entries` colours (`declared`

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/BitmapPicture.h"
+#include "core/ConversionStreams.h"
 #include "core/Converter.h"
 #include "core/Error.h"
 #include "core/FileNames.h"
@@ -252,39 +253,10 @@ JpegFacts ReadFacts(const std::vector<uint8_t>& bytes) {
   return f;
 }
 
-#ifdef _WIN32
-// cmd.exe has no "command -v": the tool is looked for along PATH.
-bool HaveTool(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  for (size_t start = 0; start <= folders.size();) {
-    const size_t end = std::min(folders.find(';', start), folders.size());
-    const std::string folder = folders.substr(start, end - start);
-    std::error_code ec;
-    if (!folder.empty() && fs::exists(fs::path(folder) / (std::string(name) + ".exe"), ec)) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
-
-// A file name in a command line of cmd.exe, and where its messages go to be lost.
-std::string ShellName(const std::string& name) {
-  return "\"" + name + "\"";
-}
-constexpr const char* kNoMessages = " 2>NUL";
-#else
-bool HaveTool(const char* name) {
-  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A file name in a command line of the shell, and where its messages go to be lost.
-std::string ShellName(const std::string& name) {
-  return "'" + name + "'";
-}
-constexpr const char* kNoMessages = " 2>/dev/null";
-#endif
+using test::HaveProgram;
+using test::kNoMessages;
+using test::Quoted;
+using test::RunProgram;
 
 // ---- decoding -------------------------------------------------------------
 
@@ -840,7 +812,7 @@ class JpegMatchesDjpeg : public testing::TestWithParam<DjpegCase> {};
 // The BMP file JpgToBmp writes is djpeg's, but for the image size field,
 // which djpeg leaves 0.
 TEST_P(JpegMatchesDjpeg, WritesTheSameBmpFile) {
-  if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+  if (!HaveProgram("djpeg")) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
   const DjpegCase& c = GetParam();
   TempFolder dir;
   auto bytes = PhotoJpeg(c.width, c.height, c.encoding);
@@ -848,8 +820,8 @@ TEST_P(JpegMatchesDjpeg, WritesTheSameBmpFile) {
   const std::string source = dir.Write("photo.jpg", bytes);
   const std::string reference = dir.Path("djpeg.bmp");
   const std::string command = std::string("djpeg -dct float -bmp ") + c.options + " -outfile " +
-                              ShellName(reference) + " " + ShellName(source) + kNoMessages;
-  std::system(command.c_str());  // a cut file gives a warning status
+                              Quoted(reference) + " " + Quoted(source) + kNoMessages;
+  RunProgram(command);  // a cut file gives a warning status
   std::vector<uint8_t> theirs = TempFolder::Read(reference);
   ASSERT_GT(theirs.size(), 54u) << command;
 
@@ -951,7 +923,7 @@ TEST(JpegEncode, TopDownAndBottomUpPicturesGiveTheSameFile) {
 // The conversion must encode exactly as libjpeg-turbo's own tool does with
 // the same settings.
 TEST(JpegEncode, MatchesCjpegAtQuality100WithFloatDct) {
-  if (!HaveTool("cjpeg")) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
+  if (!HaveProgram("cjpeg")) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
   TempFolder dir;
   for (int bitCount : {24, 8}) {
     BitmapPicture photo = Decode(PhotoJpeg(53, 37), bitCount);
@@ -959,8 +931,8 @@ TEST(JpegEncode, MatchesCjpegAtQuality100WithFloatDct) {
     photo.SaveBmp(source);
     const std::string theirs = dir.Path("cjpeg.jpg");
     const std::string command =
-        "cjpeg -dct float -quality 100 -outfile " + ShellName(theirs) + " " + ShellName(source);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        "cjpeg -dct float -quality 100 -outfile " + Quoted(theirs) + " " + Quoted(source);
+    ASSERT_EQ(RunProgram(command), 0) << command;
     const std::string ours = BmpToJpg(source);
     EXPECT_EQ(TempFolder::Read(ours), TempFolder::Read(theirs)) << bitCount << " bits";
   }
@@ -1047,6 +1019,97 @@ TEST(Converter, FailingEncoderLeavesTheTargetAsItWas) {
   EXPECT_EQ(TempFolder::Read(dir.Path("wide.jpg")), old);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"wide.bmp", "wide.jpg"}));
 }
+
+// ---- conversions larger than one band ---------------------------------------
+
+// A BMP file of a photo's samples at this depth, larger than a conversion's
+// band; `keptPercent` of its pixel bytes are in the file.
+std::vector<uint8_t> LargeBmp(int bitCount, bool topDown, int keptPercent = 100) {
+  const int width = bitCount == 24 ? 701 : bitCount == 16 ? 601 : 1203;
+  const int height = 900;
+  test::InfoBmp b;
+  b.width = width;
+  b.height = topDown ? -height : height;
+  b.bitCount = static_cast<uint16_t>(bitCount);
+  const size_t stride = static_cast<size_t>(BitmapPicture::StrideFor(width, bitCount));
+  const std::vector<uint8_t> photo = PhotoSamples(static_cast<int>(stride), height, 1);
+  b.pixels.assign(photo.begin(), photo.end());
+  if (bitCount == 8) {
+    for (uint32_t i = 0; i < 256; ++i) b.table.push_back(i * 0x010203u & 0xFFFFFF);
+  }
+  if (bitCount == 16) {
+    b.compression = kCompressionBitFields;
+    b.masks = {0xF800, 0x07E0, 0x001F};
+  }
+  b.pixels.resize(b.pixels.size() * keptPercent / 100);
+  return b.Build();
+}
+
+struct BandCase {
+  const char* name;
+  std::vector<uint8_t> source;
+  bool fromJpeg;
+  int decodedDepth;  // for JPEG sources
+  friend void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConvertedInBands : public testing::TestWithParam<BandCase> {};
+
+// A conversion holds a band of rows at a time, and writes byte for byte the
+// file of the whole picture: decoded and saved as a BMP file, or loaded and
+// encoded at quality 100.
+TEST_P(ConvertedInBands, GivesTheFileOfTheWholePicture) {
+  const BandCase& c = GetParam();
+  TempFolder dir;
+  const std::string source = dir.Write(c.fromJpeg ? "photo.jpg" : "photo.bmp", c.source);
+  std::vector<uint8_t> whole;
+  if (c.fromJpeg) {
+    JpegPicture jpeg;
+    jpeg.SetDecodedDepth(c.decodedDepth);
+    jpeg.OpenJpeg(source);
+    whole = jpeg.Decoded().SaveToBytes();
+  } else {
+    BitmapPicture bitmap;
+    bitmap.OpenBmp(source);
+    JpegPicture jpeg;
+    jpeg.SetJpegQuality(100);
+    jpeg.CopyFrom(bitmap);
+    whole = jpeg.Data();
+  }
+  // The pixel array of the BMP side is more than one band.
+  const std::vector<uint8_t>& bmp = c.fromJpeg ? whole : c.source;
+  const auto height = static_cast<int32_t>(test::ReadU32(bmp, 22));
+  ASSERT_GT(BitmapPicture::StrideFor(test::ReadU32(bmp, 18), bmp[28]) * std::abs(height),
+            kConversionBandBytes);
+
+  const int screenDepth = JpegPicture::DefaultDecodedDepth();
+  JpegPicture::SetDefaultDecodedDepth(c.decodedDepth);
+  std::string target;
+  const std::string error = ErrorOf([&] { target = (c.fromJpeg ? JpgToBmp : BmpToJpg)(source); });
+  JpegPicture::SetDefaultDecodedDepth(screenDepth);
+  ASSERT_EQ(error, "(no error)");
+  EXPECT_TRUE(TempFolder::Read(target) == whole);
+  EXPECT_EQ(dir.Names().size(), 2u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConvertedInBands,
+    testing::Values(
+        BandCase{"BaselineColour",    PhotoJpeg(701, 600), true, 24},
+        BandCase{"Grayscale",         PhotoJpeg(1203, 900, {JCS_GRAYSCALE, JCS_GRAYSCALE}), true, 24},
+        BandCase{"Progressive",       PhotoJpeg(701, 600, {JCS_RGB, JCS_YCbCr, true, true}), true, 24},
+        BandCase{"ColourAt8Bits",     PhotoJpeg(1203, 900), true, 8},
+        BandCase{"AdobeCmyk",         EncodeSamples(PhotoSamples(701, 600, 4), 701, 600, 4, {JCS_CMYK, JCS_CMYK}), true, 24},
+        BandCase{"CutShort",          [] { auto b = PhotoJpeg(701, 600); b.resize(b.size() * 6 / 10); return b; }(), true, 24},
+        BandCase{"TrueColourBottomUp", LargeBmp(24, false), false, 24},
+        BandCase{"TrueColourTopDown",  LargeBmp(24, true), false, 24},
+        BandCase{"Palette8BottomUp",   LargeBmp(8, false), false, 24},
+        BandCase{"BitFields16TopDown", LargeBmp(16, true), false, 24},
+        // the rows the file lacks are the top ones, read first
+        BandCase{"BottomUpCutShort",   LargeBmp(24, false, 55), false, 24}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- the picture kind ------------------------------------------------------
 

@@ -32,6 +32,8 @@ namespace vendrola {
 namespace {
 namespace fs = std::filesystem;
 using test::MessageOf;
+using test::ReadText;
+using test::WriteText;
 
 const std::string kOld = "old picture";
 const std::string kNew = "new picture, longer than the old";
@@ -76,39 +78,13 @@ std::optional<std::string> MessageAsOrdinaryUser(const std::function<void()>& ac
 
 class SafeSave : public testing::Test {
  protected:
-  void SetUp() override {
-    // One level under the temporary folder, even for a test whose name has
-    // a "/" (its parameter's).
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    dir_ = fs::temp_directory_path() / ("vendrola-save-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+  SafeSave() {
     ::chmod(dir_.c_str(), 0755);
     // Saves in place keep their copies in a state folder of the test's own.
-    state_ = dir_.string() + "-state";
-    fs::remove_all(state_);
-    fs::create_directories(state_);
     ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
   }
-  void TearDown() override {
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      if (entry.is_directory(ec_)) ::chmod(entry.path().c_str(), 0755);
-    }
-    ::chmod(dir_.c_str(), 0755);
-    fs::remove_all(dir_, ec_);
-    fs::remove_all(state_, ec_);
-  }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  static void Write(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  static std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
   static void Save(const std::string& target, const std::function<void()>& midway = {}) {
     WriteFileSafely(target, [&](FileWriter& out) {
       out.Write(kNew.data(), kNew.size());
@@ -133,9 +109,10 @@ class SafeSave : public testing::Test {
     return "Cannot create file \"" + path + "\". " + why;
   }
 
-  fs::path dir_;
-  fs::path state_;
-  std::error_code ec_;
+  test::TempFolder folder_{{.restorePermissions = true}};
+  test::TempFolder stateFolder_;
+  const fs::path& dir_ = folder_.Path();
+  const fs::path& state_ = stateFolder_.Path();
 };
 
 // ---- The temporary file: private while written, the final mode at the end --
@@ -156,7 +133,7 @@ class SaveModes : public SafeSave, public testing::WithParamInterface<ModeCase> 
 TEST_P(SaveModes, TemporaryFileIsPrivateUntilTheContentIsComplete) {
   const ModeCase& c = GetParam();
   if (c.oldMode) {
-    Write(Path("photo.bmp"), kOld);
+    WriteText(Path("photo.bmp"), kOld);
     ::chmod(Path("photo.bmp").c_str(), *c.oldMode);
   }
   const mode_t saved = ::umask(c.umask);
@@ -176,7 +153,7 @@ TEST_P(SaveModes, TemporaryFileIsPrivateUntilTheContentIsComplete) {
   EXPECT_TRUE(std::regex_match(midway[0], temporaryName)) << midway[0];
   EXPECT_EQ(temporaryMode, 0600u);
   EXPECT_EQ(Stat(Path("photo.bmp")).st_mode & 07777, c.finalMode);
-  EXPECT_EQ(Contents(Path("photo.bmp")), kNew);
+  EXPECT_EQ(ReadText(Path("photo.bmp")), kNew);
   EXPECT_EQ(Names(), std::vector<std::string>{"photo.bmp"});
 }
 
@@ -193,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaveModes, testing::Values(
 
 TEST_F(SafeSave, RootSavingAUsersPhotoLeavesItToItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
-  Write(Path("photo.bmp"), kOld);
+  WriteText(Path("photo.bmp"), kOld);
   ASSERT_EQ(::chown(Path("photo.bmp").c_str(), kNobody, kNobody), 0);
   ::chmod(Path("photo.bmp").c_str(), 0640);
   Save(Path("photo.bmp"));
@@ -201,7 +178,7 @@ TEST_F(SafeSave, RootSavingAUsersPhotoLeavesItToItsOwner) {
   EXPECT_EQ(st.st_uid, kNobody);
   EXPECT_EQ(st.st_gid, kNobody);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(Contents(Path("photo.bmp")), kNew);
+  EXPECT_EQ(ReadText(Path("photo.bmp")), kNew);
 }
 
 // ---- What an ordinary user may save ------------------------------------------
@@ -226,7 +203,7 @@ TEST_P(SaveAccess, AsPlainSavingWouldAllowKeepingLinksAndModes) {
   fs::create_directory(folder);
   const fs::path target = folder / "photo.bmp";
   if (c.oldMode) {
-    Write(target, kOld);
+    WriteText(target, kOld);
     ::chown(target.c_str(), OrdinaryUser(), static_cast<gid_t>(-1));
     ::chmod(target.c_str(), *c.oldMode);
   }
@@ -239,7 +216,7 @@ TEST_P(SaveAccess, AsPlainSavingWouldAllowKeepingLinksAndModes) {
   ::chmod(folder.c_str(), 0755);
 
   EXPECT_EQ(*message, c.saved ? "(no error)" : CannotCreate(target.string(), "Permission denied"));
-  EXPECT_EQ(Contents(target), c.saved ? kNew : (c.oldMode ? kOld : ""));
+  EXPECT_EQ(ReadText(target), c.saved ? kNew : (c.oldMode ? kOld : ""));
   EXPECT_EQ(fs::exists(target), c.saved || c.oldMode.has_value());
   if (c.oldMode) {
     EXPECT_EQ(Stat(target).st_mode & 07777, *c.oldMode);
@@ -278,8 +255,8 @@ class SaveLinks : public SafeSave, public testing::WithParamInterface<LinkCase> 
 TEST_P(SaveLinks, SaveTheFileLinkedToAndKeepTheLink) {
   const LinkCase& c = GetParam();
   fs::create_directory(dir_ / "other");
-  Write(dir_ / "real.bmp", kOld);
-  Write(dir_ / "other" / "real.bmp", kOld);
+  WriteText(dir_ / "real.bmp", kOld);
+  WriteText(dir_ / "other" / "real.bmp", kOld);
   for (const auto& [link, to] : c.links) {
     const std::string holds = to.starts_with("@") ? dir_.string() + to.substr(1) : to;
     fs::create_symlink(holds, dir_ / link);
@@ -294,10 +271,10 @@ TEST_P(SaveLinks, SaveTheFileLinkedToAndKeepTheLink) {
     EXPECT_TRUE(fs::is_symlink(dir_ / link)) << link;
   }
   for (const std::string file : {"real.bmp", "other/real.bmp"}) {
-    EXPECT_EQ(Contents(dir_ / file), file == c.written ? kNew : kOld) << file;
+    EXPECT_EQ(ReadText(dir_ / file), file == c.written ? kNew : kOld) << file;
   }
   if (!c.written.empty()) {
-    EXPECT_EQ(Contents(dir_ / c.written), kNew);
+    EXPECT_EQ(ReadText(dir_ / c.written), kNew);
   }
   EXPECT_EQ(Names(), expected);
 }
@@ -397,7 +374,7 @@ TEST_P(SaveFullDisk, FailsBeforeThePhotoChanges) {
   const fs::path target = folder / "photo.bmp";
   const std::string old(300 * 1024, 'o');
   const std::string grown(700 * 1024, 'n');
-  Write(target, old);
+  WriteText(target, old);
   if (c.secondName) fs::create_hard_link(target, folder / "copy.bmp");
   ::chown(target.c_str(), OrdinaryUser(), static_cast<gid_t>(-1));
   ::chown(folder.c_str(), OrdinaryUser(), static_cast<gid_t>(-1));
@@ -412,7 +389,7 @@ TEST_P(SaveFullDisk, FailsBeforeThePhotoChanges) {
   ::chmod(folder.c_str(), 0755);
   if (!message) GTEST_SKIP() << "no ordinary user to run as";
   EXPECT_EQ(*message, CannotCreate(target.string(), "No space left on device"));
-  EXPECT_EQ(Contents(target), old);
+  EXPECT_EQ(ReadText(target), old);
   EXPECT_EQ(fs::file_size(target), old.size());
   EXPECT_TRUE(fs::is_empty(state_ / "vendrola"));
 }
@@ -428,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(FullDisk, SaveFullDisk, testing::Values(
 // writes stands in for the full disk.
 TEST_F(SafeSave, FileSizeLimitFailsTheSaveInPlaceBeforeThePhotoChanges) {
   const std::string old(64 * 1024, 'o');
-  Write(Path("photo.bmp"), old);
+  WriteText(Path("photo.bmp"), old);
   fs::create_hard_link(Path("photo.bmp"), Path("copy.bmp"));
   EXPECT_EXIT(
       {
@@ -444,8 +421,8 @@ TEST_F(SafeSave, FileSizeLimitFailsTheSaveInPlaceBeforeThePhotoChanges) {
         std::_Exit(message == "Stream write error" ? 3 : 4);
       },
       testing::ExitedWithCode(3), "");
-  EXPECT_EQ(Contents(Path("photo.bmp")), old);
-  EXPECT_EQ(Contents(Path("copy.bmp")), old);
+  EXPECT_EQ(ReadText(Path("photo.bmp")), old);
+  EXPECT_EQ(ReadText(Path("copy.bmp")), old);
   EXPECT_TRUE(fs::is_empty(state_ / "vendrola"));
 }
 
@@ -478,21 +455,21 @@ TEST_P(SaveInStickyFolder, FollowsOnlyTheLinksTheKernelWould) {
   ::chown(shared.c_str(), c.folderOwner, c.folderOwner);
   ::chmod(shared.c_str(), 01777);
   const fs::path secret = dir_ / "secret.bmp";  // root's own, elsewhere
-  Write(secret, kOld);
+  WriteText(secret, kOld);
   ::chmod(secret.c_str(), 0600);
   const fs::path name = shared / "out.bmp";
   if (c.linkOwner) {
     fs::create_symlink(c.dangling ? dir_ / "nowhere.bmp" : secret, name);
     ASSERT_EQ(::lchown(name.c_str(), *c.linkOwner, *c.linkOwner), 0);
   } else {
-    Write(name, kOld);
+    WriteText(name, kOld);
     ::chown(name.c_str(), c.fileOwner, c.fileOwner);
   }
 
   EXPECT_EQ(MessageOf([&] { Save(name.string()); }),
             c.saved ? "(no error)" : CannotCreate(name.string(), "Permission denied"));
   const fs::path written = c.linkOwner ? (c.dangling ? dir_ / "nowhere.bmp" : secret) : name;
-  EXPECT_EQ(fs::exists(written) ? Contents(written) : std::string("(none)"),
+  EXPECT_EQ(fs::exists(written) ? ReadText(written) : std::string("(none)"),
             c.saved ? kNew : (c.dangling ? "(none)" : kOld));
   if (c.linkOwner) {
     EXPECT_TRUE(fs::is_symlink(name));
@@ -520,8 +497,8 @@ INSTANTIATE_TEST_SUITE_P(Sticky, SaveInStickyFolder, testing::Values(
 TEST_F(SafeSave, LeftoversOfOtherUsersStay) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may make files of other users";
   ::chmod(dir_.c_str(), 01777);
-  Write(dir_ / ".vendrola-mine0000.tmp", kOld);
-  Write(dir_ / ".vendrola-others00.tmp", kOld);
+  WriteText(dir_ / ".vendrola-mine0000.tmp", kOld);
+  WriteText(dir_ / ".vendrola-others00.tmp", kOld);
   ::chown(Path(".vendrola-others00.tmp").c_str(), kNobody, kNobody);
   EXPECT_EQ(RemoveLeftoverTemporaries(dir_.string()),
             std::vector<std::string>{Path(".vendrola-mine0000.tmp")});
@@ -550,10 +527,10 @@ TEST_P(ConvertedModes, AreNoWiderThanTheSources) {
   const ConvertedModeCase& c = GetParam();
   const test::InfoBmp photo{.width = 4, .height = 2, .pixels = test::Pattern(2 * 12)};
   const std::vector<uint8_t> bytes = photo.Build();
-  Write(Path("foto.bmp"), std::string(bytes.begin(), bytes.end()));
+  WriteText(Path("foto.bmp"), std::string(bytes.begin(), bytes.end()));
   ::chmod(Path("foto.bmp").c_str(), c.source);
   if (c.oldTarget) {
-    Write(Path("foto.jpg"), kOld);
+    WriteText(Path("foto.jpg"), kOld);
     ::chmod(Path("foto.jpg").c_str(), *c.oldTarget);
   }
   const mode_t saved = ::umask(c.umask);
@@ -604,7 +581,7 @@ TEST_F(SafeSave, RunsSavingIntoOneFolderAtOnceNeverTakeEachOthersFiles) {
   while (!running.empty()) reap();
   EXPECT_EQ(failedRuns, 0);
   EXPECT_EQ(Names().size(), static_cast<size_t>(kRuns * kSavesPerRun));
-  for (const std::string& name : Names()) EXPECT_EQ(Contents(dir_ / name), kNew) << name;
+  for (const std::string& name : Names()) EXPECT_EQ(ReadText(dir_ / name), kNew) << name;
 }
 
 // A save whose temporary file is complete, caught just before it takes the
@@ -638,7 +615,7 @@ TEST_F(SafeSave, ACompleteTemporaryFileIsHeldUntilItHasItsName) {
   for (int fd : {ready[0], ready[1], resume[0], resume[1]}) ::close(fd);
   EXPECT_TRUE(WIFEXITED(swept) && WEXITSTATUS(swept) == 0);
   EXPECT_TRUE(WIFEXITED(saved) && WEXITSTATUS(saved) == 0);
-  EXPECT_EQ(Contents(Path("photo.bmp")), kNew);
+  EXPECT_EQ(ReadText(Path("photo.bmp")), kNew);
   EXPECT_EQ(Names(), std::vector<std::string>{"photo.bmp"});
 }
 

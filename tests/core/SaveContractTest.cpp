@@ -26,6 +26,9 @@ namespace vendrola {
 namespace {
 namespace fs = std::filesystem;
 using test::MessageOf;
+using test::NamesIn;
+using test::ReadText;
+using test::WriteText;
 
 // Bigger than one piece of an in-place write, so that a kill can fall in
 // the middle of it.
@@ -72,7 +75,7 @@ class SaveOutcomes : public test::SaveFolder, public testing::WithParamInterface
 
 TEST_P(SaveOutcomes, LeaveTheTargetWholeAndNothingBehind) {
   const OutcomeCase& c = GetParam();
-  if (c.way != Way::NewFile) Write(Path("foto.bmp"), kOld);
+  if (c.way != Way::NewFile) WriteText(Path("foto.bmp"), kOld);
   // A second name makes the save write the file in place, so that both
   // names show the new content.
   if (c.way == Way::InPlace) SecondName(Path("foto.bmp"), Path("outra.bmp"));
@@ -99,9 +102,9 @@ TEST_P(SaveOutcomes, LeaveTheTargetWholeAndNothingBehind) {
   if (c.way == Way::NewFile && c.target == Expect::Old) {
     EXPECT_EQ(Names(), std::vector<std::string>{});
   } else {
-    EXPECT_TRUE(Contents(Path("foto.bmp")) == expected);
+    EXPECT_TRUE(ReadText(Path("foto.bmp")) == expected);
     if (c.way == Way::InPlace) {
-      EXPECT_TRUE(Contents(Path("outra.bmp")) == expected);
+      EXPECT_TRUE(ReadText(Path("outra.bmp")) == expected);
       EXPECT_EQ(Names(), (std::vector<std::string>{"foto.bmp", "outra.bmp"}));
     } else {
       EXPECT_EQ(Names(), std::vector<std::string>{"foto.bmp"});
@@ -130,11 +133,36 @@ INSTANTIATE_TEST_SUITE_P(Contract, SaveOutcomes, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// A producer may put a part of its content at an offset as it comes (the
+// rows of a bottom-up picture): each part lands where it was aimed, Write
+// goes on where the last Write ended, bytes nothing wrote are zero, and the
+// content ends with the last byte written, on every path; a longer old
+// content is cut there.
+TEST_F(SaveContract, WritesAtAnOffsetLandThereOnEveryPath) {
+  const std::string want = std::string("headmore") + std::string(4, '\0') + "tail";
+  for (const Way way : {Way::NewFile, Way::Replace, Way::InPlace}) {
+    const std::string name = Path("foto" + std::to_string(static_cast<int>(way)) + ".bmp");
+    if (way != Way::NewFile) WriteText(name, kOld);
+    if (way == Way::InPlace) SecondName(name, name + ".outra");
+    WriteFileSafely(name, [](FileWriter& out) {
+      out.Write("head", 4);
+      out.WriteAt(12, "tail", 4);
+      out.Write("more", 4);
+    });
+    EXPECT_EQ(ReadText(name), want) << static_cast<int>(way);
+    if (way == Way::InPlace) {
+      EXPECT_EQ(ReadText(name + ".outra"), want);
+    }
+  }
+  EXPECT_EQ(Names().size(), 4u);
+  EXPECT_EQ(StateNames(), std::vector<std::string>{});
+}
+
 // A copy whose target is gone, or is another file by now, is not written
 // anywhere: it becomes a plain file under the target's name in the state
 // folder, and is named once.
 TEST_F(SaveContract, CopyOfATargetNoLongerThereIsKeptUnderItsName) {
-  Write(Path("foto.bmp"), kOld);
+  WriteText(Path("foto.bmp"), kOld);
   SecondName(Path("foto.bmp"), Path("outra.bmp"));
   killAt = SaveStep::PartWritten;
   SetSaveStepWatcher(&KillAtStep);
@@ -143,14 +171,14 @@ TEST_F(SaveContract, CopyOfATargetNoLongerThereIsKeptUnderItsName) {
               testing::ExitedWithCode(9), "");
   SetSaveStepWatcher(nullptr);
   fs::remove(PathOf(Path("foto.bmp")));
-  Write(Path("foto.bmp"), "another photo");
+  WriteText(Path("foto.bmp"), "another photo");
 
   const std::vector<InterruptedSave> found = RestoreInterruptedSaves();
   ASSERT_EQ(found.size(), 1u);
   EXPECT_FALSE(found[0].restored);
   EXPECT_EQ(found[0].copy, NameOf(PathOf(StateFolder()) / "foto.bmp"));
-  EXPECT_TRUE(Contents(found[0].copy) == kOld);
-  EXPECT_EQ(Contents(Path("foto.bmp")), "another photo");
+  EXPECT_TRUE(ReadText(found[0].copy) == kOld);
+  EXPECT_EQ(ReadText(Path("foto.bmp")), "another photo");
   EXPECT_TRUE(RestoreInterruptedSaves().empty());
 }
 
@@ -160,7 +188,7 @@ TEST_F(SaveContract, CopyOfATargetNoLongerThereIsKeptUnderItsName) {
 // thread that saved before, the last save that changed its file. Run in a
 // child process, as the stop is for good.
 TEST_F(SaveContract, StoppingForExitAbandonsEverySaveUnderWay) {
-  for (const char* name : {"done.bmp", "photo.bmp", "other.bmp"}) Write(Path(name), "old");
+  for (const char* name : {"done.bmp", "photo.bmp", "other.bmp"}) WriteText(Path(name), "old");
   EXPECT_EXIT(
       {
         std::latch bothWriting(2);
@@ -187,16 +215,16 @@ TEST_F(SaveContract, StoppingForExitAbandonsEverySaveUnderWay) {
         });
       },
       testing::ExitedWithCode(3), "");
-  EXPECT_EQ(Contents(Path("done.bmp")), "new");
-  EXPECT_EQ(Contents(Path("photo.bmp")), "old");
-  EXPECT_EQ(Contents(Path("other.bmp")), "old");
+  EXPECT_EQ(ReadText(Path("done.bmp")), "new");
+  EXPECT_EQ(ReadText(Path("photo.bmp")), "old");
+  EXPECT_EQ(ReadText(Path("other.bmp")), "old");
   EXPECT_EQ(Names(), (std::vector<std::string>{"done.bmp", "other.bmp", "photo.bmp"}));
 }
 
 // A save in place has changed its file from its first byte on: a stop that
 // comes meanwhile waits for it, and names it as the last save done.
 TEST_F(SaveContract, StoppingForExitCountsASaveInPlaceAsDone) {
-  Write(Path("photo.bmp"), kOld);
+  WriteText(Path("photo.bmp"), kOld);
   SecondName(Path("photo.bmp"), Path("outra.bmp"));
   killAt = SaveStep::PartWritten;
   EXPECT_EXIT(
@@ -214,7 +242,7 @@ TEST_F(SaveContract, StoppingForExitCountsASaveInPlaceAsDone) {
         std::_Exit(5);
       },
       testing::ExitedWithCode(3), "");
-  EXPECT_TRUE(Contents(Path("photo.bmp")) == kNew);
+  EXPECT_TRUE(ReadText(Path("photo.bmp")) == kNew);
   EXPECT_TRUE(RestoreInterruptedSaves().empty());
 }
 
@@ -229,13 +257,13 @@ TEST_F(SaveContract, LeftoversNobodyHoldsAreRemovedOnceAndNothingElse) {
       ".vendrola-keep0000.bmp",  // not of the pattern
   };
   for (const std::string& name : kept) {
-    if (name != kept[0]) Write(Path(name), "old");
+    if (name != kept[0]) WriteText(Path(name), "old");
   }
   sys::File held;
   ASSERT_EQ(sys::CreateHeld(Path(kept[0]), sys::Protection{}, false, held), 0);
   ASSERT_EQ(held.Write("old", 3), 0);
-  Write(Path(".vendrola-stale000.tmp"), "old");
-  Write(Path(".vendrola-k1lled99.tmp"), "old");
+  WriteText(Path(".vendrola-stale000.tmp"), "old");
+  WriteText(Path(".vendrola-k1lled99.tmp"), "old");
 
   std::vector<std::string> removed = RemoveLeftoverTemporaries(NameOf(dir_));
   std::sort(removed.begin(), removed.end());
@@ -245,15 +273,15 @@ TEST_F(SaveContract, LeftoversNobodyHoldsAreRemovedOnceAndNothingElse) {
   EXPECT_EQ(Names(), kept);
 
   // A folder is looked at once per run.
-  Write(Path(".vendrola-later000.tmp"), "old");
+  WriteText(Path(".vendrola-later000.tmp"), "old");
   EXPECT_TRUE(RemoveLeftoverTemporaries(NameOf(dir_)).empty());
 }
 
 TEST_F(SaveContract, TheFirstSaveIntoAFolderRemovesItsLeftoversQuietly) {
   fs::create_directory(dir_ / "fotos");
   fs::create_directory(dir_ / "outra");
-  Write(Path("fotos/.vendrola-stale000.tmp"), "old");
-  Write(Path("outra/.vendrola-stale000.tmp"), "old");
+  WriteText(Path("fotos/.vendrola-stale000.tmp"), "old");
+  WriteText(Path("outra/.vendrola-stale000.tmp"), "old");
   WriteFileSafely(Path("fotos/photo.bmp"), [](FileWriter& out) { out.Write("new", 3); });
   EXPECT_EQ(NamesIn(dir_ / "fotos"), std::vector<std::string>{"photo.bmp"});
   EXPECT_EQ(NamesIn(dir_ / "outra"), std::vector<std::string>{".vendrola-stale000.tmp"});

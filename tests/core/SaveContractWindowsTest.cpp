@@ -30,6 +30,8 @@ namespace vendrola {
 namespace {
 
 using test::MessageOf;
+using test::ReadText;
+using test::WriteText;
 namespace fs = std::filesystem;
 
 class WindowsSave : public test::SaveFolder {
@@ -44,7 +46,7 @@ class WindowsSave : public test::SaveFolder {
 // with the target's name and leaves nothing behind.
 TEST_F(WindowsSave, TargetHeldOpenKeepsItsContent) {
   const std::string target = Path("foto.bmp");
-  Write(target, "old");
+  WriteText(target, "old");
   const HANDLE reader = CreateFileW(WideName(target).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
@@ -52,7 +54,7 @@ TEST_F(WindowsSave, TargetHeldOpenKeepsItsContent) {
   CloseHandle(reader);
   EXPECT_EQ(message,
             FormatMessage(msg::kCannotCreateFile, {FullPath(target), SystemErrorText(EACCES)}));
-  EXPECT_EQ(Contents(target), "old");
+  EXPECT_EQ(ReadText(target), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"foto.bmp"});
 }
 
@@ -60,7 +62,7 @@ TEST_F(WindowsSave, TargetHeldOpenKeepsItsContent) {
 // old one's place.
 TEST_F(WindowsSave, TargetOpenForSharingIsReplaced) {
   const std::string target = Path("foto.bmp");
-  Write(target, "old");
+  WriteText(target, "old");
   const HANDLE reader = CreateFileW(WideName(target).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -68,7 +70,7 @@ TEST_F(WindowsSave, TargetOpenForSharingIsReplaced) {
   const std::string message = MessageOf([&] { Save(target, "new"); });
   CloseHandle(reader);
   EXPECT_EQ(message, "(no error)");
-  EXPECT_EQ(Contents(target), "new");
+  EXPECT_EQ(ReadText(target), "new");
   EXPECT_EQ(Names(), std::vector<std::string>{"foto.bmp"});
 }
 
@@ -78,7 +80,7 @@ TEST_F(WindowsSave, TargetOpenForSharingIsReplaced) {
 TEST_F(WindowsSave, NewFileIsHiddenAndOpenToNobodyWhileWritten) {
   for (const bool replacing : {false, true}) {
     const std::string target = Path("foto.bmp");
-    if (replacing) Write(target, "old");
+    if (replacing) WriteText(target, "old");
     std::vector<std::string> during;
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
     DWORD openError = 0;
@@ -111,7 +113,7 @@ TEST_F(WindowsSave, NewFileIsHiddenAndOpenToNobodyWhileWritten) {
     // Shared with nobody (Windows may say so as a file to be deleted).
     EXPECT_TRUE(openError == ERROR_SHARING_VIOLATION || openError == ERROR_ACCESS_DENIED)
         << replacing << " " << openError;
-    EXPECT_EQ(Contents(target), "new") << replacing;
+    EXPECT_EQ(ReadText(target), "new") << replacing;
     EXPECT_FALSE(GetFileAttributesW(WideName(target).c_str()) & FILE_ATTRIBUTE_HIDDEN) << replacing;
     EXPECT_EQ(Names(), std::vector<std::string>{"foto.bmp"}) << replacing;
     fs::remove(dir_ / "foto.bmp");
@@ -126,7 +128,7 @@ class WindowsSaveEnded : public WindowsSave, public testing::WithParamInterface<
 TEST_P(WindowsSaveEnded, MidSaveLeavesNothingBehind) {
   const bool replacing = GetParam();
   const std::string target = Path("foto.bmp");
-  if (replacing) Write(target, "old");
+  if (replacing) WriteText(target, "old");
   EXPECT_EXIT(WriteFileSafely(target,
                               [](FileWriter& out) {
                                 out.Write("new", 3);
@@ -135,7 +137,7 @@ TEST_P(WindowsSaveEnded, MidSaveLeavesNothingBehind) {
               testing::ExitedWithCode(3), "");
   EXPECT_EQ(Names(), replacing ? std::vector<std::string>{"foto.bmp"} : std::vector<std::string>{});
   if (replacing) {
-    EXPECT_EQ(Contents(target), "old");
+    EXPECT_EQ(ReadText(target), "old");
   }
 }
 
@@ -145,13 +147,13 @@ INSTANTIATE_TEST_SUITE_P(OldFile, WindowsSaveEnded, testing::Bool(),
 // A name relative to the current folder is saved there, also over an old
 // file (ReplaceFileW under wine takes full paths only).
 TEST_F(WindowsSave, RelativeNameReplacesTheFileInTheCurrentFolder) {
-  Write(Path("foto.bmp"), "old");
+  WriteText(Path("foto.bmp"), "old");
   const fs::path here = fs::current_path();
   fs::current_path(dir_);
   const std::string message = MessageOf([] { Save("foto.bmp", "new"); });
   fs::current_path(here);
   EXPECT_EQ(message, "(no error)");
-  EXPECT_EQ(Contents(Path("foto.bmp")), "new");
+  EXPECT_EQ(ReadText(Path("foto.bmp")), "new");
 }
 
 }  // namespace

@@ -4,12 +4,9 @@
 // whose coded form is worked out independently of the program, and the
 // companion's way of writing a message.
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,31 +20,12 @@
 namespace vendrola::lote::test {
 namespace fs = std::filesystem;
 
+using vendrola::test::NamesIn;
+using vendrola::test::ReadBytes;
+using vendrola::test::ReadText;
 using vendrola::test::TempFolder;
-
-inline std::vector<uint8_t> ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void WriteText(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-inline std::vector<std::string> FolderContents(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using vendrola::test::WriteBytes;
+using vendrola::test::WriteText;
 
 // The keystream worked out from the generator's definition, independently of
 // the program's own (vectorised) implementation.

@@ -19,13 +19,6 @@
 namespace vendrola::lote {
 namespace test {
 
-int RunProgram(const std::string& arguments, const fs::path& input, const fs::path& errors) {
-  const std::string command = Quoted(VENDROLA_LOTE_PROGRAM) + " " + arguments + " < " +
-                              Quoted(input) + " 2> " + Quoted(errors);
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 std::string InTextMode(const std::string& text) {
   return text;
 }
@@ -134,7 +127,7 @@ TEST_P(ProgramSignals, RemoveTheSavesUnderWayAndSayWhatIsDone) {
   ASSERT_TRUE(WIFSIGNALED(raw)) << err;
   EXPECT_EQ(128 + WTERMSIG(raw), c.status);
   const std::vector<bool> done = CheckEndedBatch(dir_, inputs);
-  EXPECT_EQ(FolderContents(dir_).size(), kBatchPhotos + 2);
+  EXPECT_EQ(NamesIn(dir_).size(), kBatchPhotos + 2);
   ExpectInterruptionReport(err, c.name, inputs, OutputsOf(dir_, inputs), done);
 }
 
@@ -219,7 +212,7 @@ TEST_F(ProgramSignalsMidList, NameEachPhotoNotDone) {
                 (i == 1 ? big : kBatchPhoto).Coded(4711));
     }
   }
-  EXPECT_EQ(FolderContents(dir_ / "saida").size(),
+  EXPECT_EQ(NamesIn(dir_ / "saida").size(),
             static_cast<size_t>(std::count(done.begin(), done.end(), true)));
   ExpectInterruptionReport(err, "SIGTERM", inputs, OutputsOf(dir_, inputs), done);
 }

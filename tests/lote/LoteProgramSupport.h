@@ -15,16 +15,14 @@
 
 namespace vendrola::lote::test {
 
-inline std::string Quoted(const fs::path& p) {
-  std::string quoted(1, '"');
-  quoted += p.string();
-  quoted += '"';
-  return quoted;
-}
+using vendrola::test::Quoted;
 
 // Runs the program through the system's shell with standard input and
 // standard error redirected to files; returns its exit status.
-int RunProgram(const std::string& arguments, const fs::path& input, const fs::path& errors);
+inline int RunProgram(const std::string& arguments, const fs::path& input, const fs::path& errors) {
+  return vendrola::test::RunProgram(Quoted(VENDROLA_LOTE_PROGRAM) + " " + arguments + " < " +
+                                    Quoted(input) + " 2> " + Quoted(errors));
+}
 
 // Standard error is in text mode: on Windows each line ends in "\r\n".
 std::string InTextMode(const std::string& text);
@@ -71,7 +69,7 @@ inline std::vector<bool> CheckEndedBatch(const fs::path& dir, const std::vector<
       EXPECT_EQ(ReadBytes(dir / "saida" / inputs[i].filename()), kBatchPhoto.Coded(4711)) << i;
     }
   }
-  EXPECT_EQ(FolderContents(dir / "saida").size(), count);
+  EXPECT_EQ(NamesIn(dir / "saida").size(), count);
   for (const fs::path& input : inputs) EXPECT_EQ(ReadBytes(input), kBatchPhoto.Build());
   return done;
 }

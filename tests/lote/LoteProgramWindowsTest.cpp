@@ -13,14 +13,6 @@
 namespace vendrola::lote {
 namespace test {
 
-int RunProgram(const std::string& arguments, const fs::path& input, const fs::path& errors) {
-  // cmd strips the outer quotes of a command line that starts with one.
-  std::string command = Quoted(VENDROLA_LOTE_PROGRAM) + " " + arguments + " < " + Quoted(input) +
-                        " 2> " + Quoted(errors);
-  command = "\"" + command + "\"";
-  return std::system(command.c_str());
-}
-
 std::string InTextMode(const std::string& text) {
   std::string lines;
   for (const char c : text) {

@@ -109,7 +109,7 @@ TEST_P(CodingDepths, CodesLikeTheWindowAndRestoresInPlace) {
   const Outcome restored = Run({"codificar", "--substituir", Path("saida/foto.bmp")}, "4711\n");
   EXPECT_EQ(restored.status, kExitOk);
   EXPECT_EQ(ReadBytes(In("saida/foto.bmp")), original);
-  EXPECT_EQ(FolderContents(In("saida")), std::vector<std::string>{"foto.bmp"});
+  EXPECT_EQ(NamesIn(In("saida")), std::vector<std::string>{"foto.bmp"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,7 +173,7 @@ TEST_P(Refusals, SayWhyAndTouchNothing) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, GetParam().err);
   EXPECT_EQ(ReadBytes(In("foto.bmp")), original);
-  EXPECT_EQ(FolderContents(dir_), std::vector<std::string>{"foto.bmp"});
+  EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"foto.bmp"});
 }
 
 const std::string kHint = Line(txt::kSeeHelp);
@@ -440,8 +440,7 @@ TEST_F(LoteTest, LeftoversOfAKilledRunInTheOutputFolderAreRemovedAndSaid) {
   EXPECT_EQ(outcome.err, Line(FormatMessage(
                              txt::kLeftoverRemoved,
                              {(fs::canonical(In("saida")) / ".vendrola-m0rt0000.tmp").string()})));
-  EXPECT_EQ(FolderContents(In("saida")),
-            (std::vector<std::string>{".vendrola-viva0000.tmp", "foto.bmp"}));
+  EXPECT_EQ(NamesIn(In("saida")), (std::vector<std::string>{".vendrola-viva0000.tmp", "foto.bmp"}));
 }
 
 // ---- Failures among good files ------------------------------------------
@@ -471,7 +470,7 @@ TEST_F(LoteTest, EachBadFileIsNamedWithItsMessageAndTheRestAreCoded) {
                 progress(4) + FileLine(files[3], msg::kCodingFailed) + progress(5) +
                 FileLine(files[4], FormatMessage(msg::kUnknownExtension, {"png"})) + progress(6) +
                 Line(FormatMessage(txt::kSummary, {"4", "6"})));
-  EXPECT_EQ(FolderContents(In("saida")), (std::vector<std::string>{"boa1.bmp", "boa2.bmp"}));
+  EXPECT_EQ(NamesIn(In("saida")), (std::vector<std::string>{"boa1.bmp", "boa2.bmp"}));
   EXPECT_EQ(ReadBytes(In("saida/boa2.bmp")), good.Coded(4711));
 }
 
@@ -495,7 +494,7 @@ TEST_F(LoteTest, ReplacingKeepsAFailedFileAsItWas) {
                                      'B', 'M', 'P', ' ', 'a', 'q', 'u', 'i'};
   EXPECT_EQ(ReadBytes(In("texto.bmp")), text);
   EXPECT_EQ(ReadBytes(In("boa.bmp")), kPhoto.Coded(4711));
-  EXPECT_EQ(FolderContents(dir_), (std::vector<std::string>{"boa.bmp", "texto.bmp"}));
+  EXPECT_EQ(NamesIn(dir_), (std::vector<std::string>{"boa.bmp", "texto.bmp"}));
 }
 
 // A name given twice would otherwise be coded twice, which restores it, or
@@ -630,8 +629,8 @@ TEST_F(Converting, DeletingSourcesSparesTheFailedOnes) {
                 FileLine(Path("foto.gif"), FormatMessage(msg::kUnknownExtension, {"gif"})) +
                 progress(4, "b.bmp") + progress(5, "C.JPEG") +
                 Line(FormatMessage(txt::kSummary, {"2", "5"})));
-  EXPECT_EQ(FolderContents(dir_), (std::vector<std::string>{"C.bmp", "a.bmp", "b.jpg", "falsa.jpg",
-                                                            "foto.gif", "janela"}));
+  EXPECT_EQ(NamesIn(dir_), (std::vector<std::string>{"C.bmp", "a.bmp", "b.jpg", "falsa.jpg",
+                                                     "foto.gif", "janela"}));
   EXPECT_EQ(ReadBytes(In("C.bmp")), ReadBytes(In("janela/a.bmp")));
 }
 

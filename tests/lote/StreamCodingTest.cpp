@@ -47,7 +47,7 @@ TEST_P(StreamedLikeTheWindow, ByteForByteAndBack) {
       CodeBmpStreaming(folder.Path("lote.bmp"), folder.Path("lote2.bmp"), 4711, c.chunkBytes));
   EXPECT_EQ(ReadBytes(folder.Path("lote2.bmp")), ReadBytes(folder.Path("janela2.bmp")));
   EXPECT_EQ(
-      FolderContents(folder.Path()),
+      NamesIn(folder.Path()),
       (std::vector<std::string>{"foto.bmp", "janela.bmp", "janela2.bmp", "lote.bmp", "lote2.bmp"}));
 }
 
@@ -112,7 +112,7 @@ TEST(StreamCoding, RefusesWhatTheWindowRefusesAndWritesNothing) {
   EXPECT_EQ(
       vendrola::test::MessageOf([&] { CodeBmpStreaming(bad, folder.Path("saida.bmp"), 4711); }),
       "Bitmap image is not valid");
-  EXPECT_EQ(FolderContents(folder.Path()), std::vector<std::string>{"ruim.bmp"});
+  EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"ruim.bmp"});
 }
 
 }  // namespace

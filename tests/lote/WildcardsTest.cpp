@@ -111,7 +111,7 @@ TEST_F(Wildcards, CodesEveryMatch) {
       {"codificar", "--saida", Name("cod"), "--senha-arquivo", Name("senha.txt"), Name("?.bmp")},
       in, out, err, console);
   EXPECT_EQ(status, kExitOk) << err.str();
-  EXPECT_EQ(FolderContents(dir_ / "cod"), (std::vector<std::string>{"A.bmp", "b.bmp", "c.BMP"}));
+  EXPECT_EQ(NamesIn(dir_ / "cod"), (std::vector<std::string>{"A.bmp", "b.bmp", "c.BMP"}));
   EXPECT_EQ(ReadBytes(dir_ / "cod" / "b.bmp"), kPhoto.Coded(4711));
 }
 
