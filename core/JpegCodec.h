@@ -16,7 +16,7 @@
 
 #include "core/BitmapPicture.h"
 #include "core/InputFile.h"
-#include "core/JpegPicture.h"
+#include "core/JpegFormat.h"
 #include "core/SafeSave.h"
 
 namespace vendrola {

@@ -56,7 +56,8 @@ std::string Converted(std::vector<uint8_t>& jpeg, Convert&& convert) {
 // The converter reads a file's rows a band at a time, from its end for a
 // bottom-up one, and must make the JPEG data (or fail with the message)
 // that encoding the loaded picture makes.
-void CheckStreamedJpeg(const std::string& path, const BitmapPicture& picture) {
+// Only where the bytes can be opened as a file (memfd, below).
+[[maybe_unused]] void CheckStreamedJpeg(const std::string& path, const BitmapPicture& picture) {
   // Empty and run-length coded files take the whole picture's way.
   if (picture.Empty() || picture.HoldsFileImage() ||
       int64_t{picture.Width()} * picture.Height() > kConvertedPixels) {
