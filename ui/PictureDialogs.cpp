@@ -23,6 +23,7 @@
 
 #include "core/BitmapPicture.h"
 #include "core/BmpReader.h"
+#include "core/BmpThumbnail.h"
 #include "core/Error.h"
 #include "core/InputFile.h"
 #include "core/JpegPicture.h"
@@ -66,22 +67,28 @@ constexpr qint64 kPreviewBmpSlack = 64 * 1024;
 // looks right when the dialog grows.
 constexpr int kPaneMinimumBox = 256;
 
-// The bytes of pixels a BMP file's header declares, from its headers and
-// colour table alone; 0 when they are no BMP header the reader takes.
-uint64_t DeclaredBmpPixelBytes(const std::string& fileName) {
-  try {
-    InputFile file(fileName);
-    return BmpReader::ReadHead(file).layout.imageBytes;
-  } catch (const Error&) {
-    return 0;
+// A BMP file for the preview, reduced to `box` when it is larger, and its
+// picture's own size; nullptr when its pixels would take more than the
+// limit, decided from its header and size alone.
+std::unique_ptr<Graphic> LoadBmpForPreview(const std::string& name, qint64 fileSize, QSize box,
+                                           QSize& fullSize) {
+  if (fileSize > static_cast<qint64>(kPreviewMaxBmpBytes) + kPreviewBmpSlack) return nullptr;
+  InputFile file(name);
+  fullSize = QSize(0, 0);  // an empty file is an empty picture
+  if (file.Size() > 0) {
+    const BmpLayout layout = BmpReader::ReadHead(file).layout;
+    if (layout.imageBytes > kPreviewMaxBmpBytes) return nullptr;
+    fullSize = QSize(layout.header.width, static_cast<int>(layout.rows));
   }
+  return std::make_unique<BitmapPicture>(DecodeBmpThumbnail(file, box.width(), box.height()));
 }
 
 // The graphic the preview shows of a file, made to be shown in a box of
 // `box` device pixels, and the file picture's own size; nullptr when the
 // file is no picture or too large to preview. A JPEG photo becomes a reduced
 // bitmap picture, decoded from the file as it is read, a piece at a time,
-// so that the file's data is never held. Errors are the caller's to ignore.
+// so that the file's data is never held; a large BMP picture is reduced as
+// well, from the rows it takes. Errors are the caller's to ignore.
 std::unique_ptr<Graphic> LoadForPreview(const QString& fileName, QSize box, QSize& fullSize) {
   const QFileInfo info(fileName);
   if (!info.isFile()) return nullptr;
@@ -94,12 +101,9 @@ std::unique_ptr<Graphic> LoadForPreview(const QString& fileName, QSize box, QSiz
     fullSize = QSize(jpeg.Width(), jpeg.Height());
     return std::make_unique<BitmapPicture>(DecodeJpegThumbnail(jpeg, box.width(), box.height()));
   }
+  if (kind->format == PictureFormat::Bitmap)
+    return LoadBmpForPreview(name, info.size(), box, fullSize);
   std::unique_ptr<Graphic> graphic = kind->make();
-  if (kind->format == PictureFormat::Bitmap &&
-      (info.size() > static_cast<qint64>(kPreviewMaxBmpBytes) + kPreviewBmpSlack ||
-       DeclaredBmpPixelBytes(name) > kPreviewMaxBmpBytes)) {
-    return nullptr;
-  }
   graphic->LoadFromFile(name);
   fullSize = QSize(graphic->Width(), graphic->Height());
   return graphic;
