@@ -29,17 +29,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "core/BitmapPicture.h"
 #include "core/Converter.h"
 #include "core/Error.h"
 #include "core/JpegPicture.h"
 #include "tests/support/JpegEncode.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestPhotos.h"
 
 namespace vendrola {
 namespace {
@@ -51,30 +52,8 @@ constexpr int kManyScansSide = 2000;
 constexpr int kManyScans = 1000;
 constexpr int kSkippedSegments = 20000;
 
-// A photo-like 24-bit picture: smooth gradients in every channel, shapes,
-// and noise, so that the encoder has real detail to work on.
 const BitmapPicture& Photo() {
-  static const BitmapPicture picture = [] {
-    BitmapPicture made;
-    made.MakeBlank(24, kWidth, kHeight, {});
-    uint32_t seed = 1;
-    for (int y = 0; y < kHeight; ++y) {
-      uint8_t* p = made.RowStart(y);
-      for (int x = 0; x < kWidth; ++x, p += 3) {
-        seed = seed * 1103515245u + 12345u;
-        const int noise = static_cast<int>((seed >> 24) % 13) - 6;
-        const int dx = x - kWidth / 2, dy = y - kHeight / 3;
-        const int ring = ((dx * dx + dy * dy) >> 14) % 64;
-        const int b = x * 200 / kWidth + ring + noise;
-        const int g = y * 220 / kHeight + noise;
-        const int r = (x + y) * 160 / (kWidth + kHeight) + 80 - ring / 2 + noise;
-        p[0] = static_cast<uint8_t>(b < 0 ? 0 : b > 255 ? 255 : b);
-        p[1] = static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
-        p[2] = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
-      }
-    }
-    return made;
-  }();
+  static const BitmapPicture picture = test::MakePhoto(kWidth, kHeight);
   return picture;
 }
 
@@ -333,36 +312,6 @@ VENDROLA_JPEG_BENCH(OursSkippedSegments);
 VENDROLA_JPEG_BENCH(BareManyScans);
 VENDROLA_JPEG_BENCH(OursManyScans);
 
-// Adds vs_bare and vs_bare_cpu to every Ours line: its times over the Bare
-// line's of the same work (and the same aggregate, with repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    std::vector<Run> withRatios = reports;
-    for (Run& run : withRatios) {
-      if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
-      const Times times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-      const std::string work = name.substr(4) + "/" + run.aggregate_name;
-      if (name.rfind("Bare", 0) == 0) bare_[work] = times;
-      if (name.rfind("Ours", 0) == 0) {
-        const auto found = bare_.find(work);
-        if (found != bare_.end() && found->second.real > 0 && found->second.cpu > 0) {
-          run.counters["vs_bare"] = benchmark::Counter(times.real / found->second.real);
-          run.counters["vs_bare_cpu"] = benchmark::Counter(times.cpu / found->second.cpu);
-        }
-      }
-    }
-    ConsoleReporter::ReportRuns(withRatios);
-  }
-
- private:
-  struct Times {
-    double real, cpu;
-  };
-  std::map<std::string, Times> bare_;
-};
-
 }  // namespace
 }  // namespace vendrola
 
@@ -372,7 +321,7 @@ int main(int argc, char** argv) {
   std::printf("Photo %d x %d, JPEG of quality %d: %zu bytes\n", vendrola::kWidth, vendrola::kHeight,
               vendrola::kQuality, vendrola::PhotoJpeg().size());
   vendrola::Files();
-  vendrola::RatioReporter reporter;
+  vendrola::bench::RatioReporter reporter("Bare", "Ours", "vs_bare", true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

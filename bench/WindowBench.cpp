@@ -28,14 +28,15 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 
+#include "bench/RatioReporter.h"
 #include "core/BitmapPicture.h"
 #include "core/Coder.h"
 #include "core/Converter.h"
 #include "core/JpegPicture.h"
 #include "core/StreamCoding.h"
+#include "tests/support/TestPhotos.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/PictureDialogs.h"
 
@@ -47,27 +48,6 @@ constexpr int kHeight = 4000;
 constexpr uint32_t kPassword = 1234;
 constexpr int kAnswerTimeoutMs = 120000;
 
-// A photo-like 24-bit picture: gradients, rings and noise.
-BitmapPicture MakePhoto() {
-  BitmapPicture made;
-  made.MakeBlank(24, kWidth, kHeight, {});
-  uint32_t seed = 1;
-  for (int y = 0; y < kHeight; ++y) {
-    uint8_t* p = made.RowStart(y);
-    for (int x = 0; x < kWidth; ++x, p += 3) {
-      seed = seed * 1103515245u + 12345u;
-      const int noise = static_cast<int>((seed >> 24) % 13) - 6;
-      const int dx = x - kWidth / 2, dy = y - kHeight / 3;
-      const int ring = ((dx * dx + dy * dy) >> 14) % 64;
-      p[0] = static_cast<uint8_t>(std::clamp(x * 200 / kWidth + ring + noise, 0, 255));
-      p[1] = static_cast<uint8_t>(std::clamp(y * 220 / kHeight + noise, 0, 255));
-      p[2] = static_cast<uint8_t>(
-          std::clamp((x + y) * 160 / (kWidth + kHeight) + 80 - ring / 2 + noise, 0, 255));
-    }
-  }
-  return made;
-}
-
 // The folder of the run: the photo as a BMP and a JPEG file, and the home
 // and data folders, so that the conversions' trash is in it too.
 class Folder {
@@ -76,7 +56,7 @@ class Folder {
     qputenv("HOME", QFile::encodeName(dir_.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(Path("data")));
     QDir(dir_.path()).mkpath(QStringLiteral("data"));
-    const BitmapPicture photo = MakePhoto();
+    const BitmapPicture photo = test::MakePhoto(kWidth, kHeight);
     bmp_ = test::ToByteArray(photo.SaveToBytes());
     JpegPicture jpeg;
     jpeg.SetJpegQuality(100);
@@ -178,9 +158,8 @@ bool AllAnswered(const QList<test::ModalSeen>& seen, benchmark::State& state) {
   const test::ModalSeen& first = seen.first();
   if (first.timedOut || !first.unexpected.isEmpty() || !test::UnansweredErrorBoxes().isEmpty()) {
     const QString what = (first.unexpected + test::UnansweredErrorBoxes()).join(u',');
-    state.SkipWithError(("a dialog went unanswered: " + what + " " + seen.last().text)
-                            .toStdString()
-                            .c_str());
+    state.SkipWithError(
+        ("a dialog went unanswered: " + what + " " + seen.last().text).toStdString().c_str());
     return false;
   }
   return true;
@@ -202,9 +181,8 @@ void WindowOpen(benchmark::State& state) {
     Form1->Image1->Picture().SetGraphic(nullptr);
     QApplication::processEvents();
     painted.Arm([] { return Form1->Image1->Picture().GetGraphic() != nullptr; });
-    const auto seen =
-        test::AnswerModals([] { Form1->Button1Click(); }, {TypingAndTiming(source, clock)},
-                           kAnswerTimeoutMs);
+    const auto seen = test::AnswerModals([] { Form1->Button1Click(); },
+                                         {TypingAndTiming(source, clock)}, kAnswerTimeoutMs);
     while (!painted.Seen() && clock.Seconds() < 60) QApplication::processEvents();
     if (!AllAnswered(seen, state)) break;
     state.SetIterationTime(painted.Seconds());
@@ -270,9 +248,9 @@ void WindowConversion(benchmark::State& state, const QString& source, const QStr
   for (auto _ : state) {
     const QString name = files->FreshSource(source, target);
     message.Arm();
-    const auto seen = test::AnswerModals([click] { (Form2->*click)(); },
-                                         {TypingAndTiming(name, clock), test::PressOk},
-                                         kAnswerTimeoutMs);
+    const auto seen =
+        test::AnswerModals([click] { (Form2->*click)(); },
+                           {TypingAndTiming(name, clock), test::PressOk}, kAnswerTimeoutMs);
     if (!AllAnswered(seen, state)) break;
     if (seen.size() < 2 || seen[1].text != QStringLiteral("Aquivo foi Gerado com exiito!") ||
         !message.Seen()) {
@@ -317,30 +295,6 @@ VENDROLA_TIMED_BENCH(WindowJpgToBmp);
 VENDROLA_TIMED_BENCH(CoreBmpToJpg);
 VENDROLA_TIMED_BENCH(WindowBmpToJpg);
 
-// Adds vs_core to every Window line: its time over the Core line's of the
-// same work (and the same aggregate, with repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    std::vector<Run> withRatios = reports;
-    for (Run& run : withRatios) {
-      if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
-      const double real = run.GetAdjustedRealTime();
-      if (name.rfind("Core", 0) == 0) core_[name.substr(4) + "/" + run.aggregate_name] = real;
-      if (name.rfind("Window", 0) == 0) {
-        const auto found = core_.find(name.substr(6) + "/" + run.aggregate_name);
-        if (found != core_.end() && found->second > 0)
-          run.counters["vs_core"] = benchmark::Counter(real / found->second);
-      }
-    }
-    ConsoleReporter::ReportRuns(withRatios);
-  }
-
- private:
-  std::map<std::string, double> core_;
-};
-
 }  // namespace
 }  // namespace vendrola
 
@@ -366,7 +320,7 @@ int main(int argc, char** argv) {
       static_cast<int>(QFileInfo(folder.Path(QStringLiteral("photo.bmp"))).size()),
       folder.JpegBytes());
   vendrola::test::CreateForms();
-  vendrola::RatioReporter reporter;
+  vendrola::bench::RatioReporter reporter("Core", "Window", "vs_core", false);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   vendrola::test::DestroyForms();

@@ -46,4 +46,8 @@ struct JpegHeader {
   bool progressive = false;  // progressive mode
 };
 
+// The largest picture a preview is made of, and the most library memory it
+// may take: a preview is cheap or not made.
+inline constexpr uint64_t kMaxPreviewedBytes = uint64_t{128} << 20;
+
 }  // namespace vendrola

@@ -102,10 +102,6 @@ class JpegPicture : public Graphic {
   int decodedDepth_;
 };
 
-// The largest picture a preview is made of, and the most library memory it
-// may take: a preview is cheap or not made.
-inline constexpr uint64_t kMaxPreviewedBytes = uint64_t{128} << 20;
-
 // A reduced picture of the JPEG file data for a preview in a box of
 // `boxWidth` x `boxHeight` pixels: decoded by the library at the smallest of
 // its scales 1/8 to 8/8 at which it still fills the box as shown there, its
