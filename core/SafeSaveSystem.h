@@ -2,7 +2,8 @@
 
 // The calls a save makes into the system, one implementation per system
 // (SafeSavePosix.cpp, SafeSaveWindows.cpp). The policy that puts them
-// together is SafeSave.cpp; nothing here decides what a save does.
+// together is SafeSave.cpp and the files beside it (SafeSaveTemporary.cpp,
+// SafeSaveInPlace.cpp); nothing here decides what a save does.
 //
 // Errors are errno values on every system (Windows codes are translated),
 // so that messages read alike; 0 is success.
