@@ -711,9 +711,16 @@ class ParallelBatches : public LoteTest, public ::testing::WithParamInterface<Pa
     }
     Outcome outcome = Run(args, "4711\n");
     for (const std::string& name : {NameOf(fs::canonical(folder)), NameOf(folder)}) {
-      for (size_t at; (at = outcome.err.find(name)) != std::string::npos;) {
-        outcome.err.replace(at, name.size(), "@");
+      // Built anew rather than replaced in place, which GCC 12 misreads as
+      // an overlapping copy when cross-compiling.
+      std::string replaced;
+      size_t from = 0;
+      for (size_t at; (at = outcome.err.find(name, from)) != std::string::npos;) {
+        replaced.append(outcome.err, from, at - from);
+        replaced += '@';
+        from = at + name.size();
       }
+      outcome.err = replaced.append(outcome.err, from);
     }
     return outcome;
   }
