@@ -170,8 +170,13 @@ for ((i = 0; i < batch_repetitions; i++)); do
   clean_batches
   timed b_cp "" run_cp16
   timed b_lote "" run_lote16
+  # Each conversion run writes new files, as djpeg's and mogrify's do:
+  # replacing the last run's would add the freeing of their space.
+  rm -f "$work"/jpeg16/*.bmp
   timed c_j1 j1 run_conv 1
+  rm -f "$work"/jpeg16/*.bmp
   timed c_j2 j2 run_conv 2
+  rm -f "$work"/jpeg16/*.bmp
   timed c_jn jn run_conv "$jobs_all"
   timed c_djpeg djpeg run_djpeg
   timed c_mogrify mogrify run_mogrify
