@@ -20,7 +20,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // `counter` holds the ratio of real times; with `cpuToo`, `counter`_cpu
   // holds that of the CPU times.
   RatioReporter(std::string baseline, std::string measured, std::string counter, bool cpuToo)
-      : baseline_(std::move(baseline)),
+      : ConsoleReporter(OO_Tabular),
+        baseline_(std::move(baseline)),
         measured_(std::move(measured)),
         counter_(std::move(counter)),
         cpuToo_(cpuToo) {}
