@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a BMP file, then does to the picture what the
 // program does: saves and reloads it, converts it to JPEG the converter's
-// way and the whole picture's way (which must agree), touches every row,
-// converts it to true colour. Any memory fault or broken round trip is a finding.
+// way and the whole picture's way (which must agree), previews it reduced,
+// touches every row, converts it to true colour. Any memory fault or broken
+// round trip is a finding.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +20,7 @@
 
 #include "core/BitmapPicture.h"
 #include "core/BmpReader.h"
+#include "core/BmpThumbnail.h"
 #include "core/ConversionStreams.h"
 #include "core/Error.h"
 #include "core/InputFile.h"
@@ -81,6 +83,21 @@ std::string Converted(std::vector<uint8_t>& jpeg, Convert&& convert) {
   if (streamedFailure != wholeFailure || streamed != whole) std::abort();
 }
 
+// The open dialog's preview reads a file reduced, from the rows it shows:
+// within its box, or the picture itself where it fits or is run-length
+// coded, and never refused where loading succeeded.
+[[maybe_unused]] void CheckPreview(const std::string& path, const BitmapPicture& picture) {
+  constexpr int kBox = 7;
+  vendrola::InputFile file(path);
+  const BitmapPicture reduced = vendrola::DecodeBmpThumbnail(file, kBox, kBox);
+  if ((picture.Width() <= kBox && picture.Height() <= kBox) || picture.HoldsFileImage()) {
+    if (reduced.SaveToBytes() != picture.SaveToBytes()) std::abort();
+  } else if (reduced.Width() < 1 || reduced.Width() > kBox || reduced.Height() < 1 ||
+             reduced.Height() > kBox) {
+    std::abort();
+  }
+}
+
 // Opening the same bytes as a file, which reads only the parts it needs,
 // gives the same picture as reading them from memory.
 void CheckFileGivesTheSamePicture(std::span<const uint8_t> bytes, const BitmapPicture& picture) {
@@ -93,6 +110,7 @@ void CheckFileGivesTheSamePicture(std::span<const uint8_t> bytes, const BitmapPi
     opened.OpenBmp(path);
     if (opened.SaveToBytes() != picture.SaveToBytes()) std::abort();
     CheckStreamedJpeg(path, picture);
+    CheckPreview(path, picture);
   }
   close(fd);
 #else
