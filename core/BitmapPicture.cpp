@@ -56,7 +56,7 @@ void BitmapPicture::CopyFrom(const BitmapPicture& source) {
     const BmpImage& from = source.image_;
     image_ = BmpImage{from.header, from.colourTable, from.pixels, from.stride, from.rows, {}};
   } catch (const std::bad_alloc&) {
-    throw Error(SystemErrorMessage(ENOMEM));
+    ThrowOutOfMemory();
   }
 }
 
@@ -66,7 +66,7 @@ void BitmapPicture::MakeBlank(int bitCount, int width, int height,
   if (width > 0 && height > 0) {
     const uint64_t stride = StrideFor(width, bitCount);
     if (stride * static_cast<uint64_t>(height) > kMaxPixelBytes) {
-      throw Error(SystemErrorMessage(ENOMEM));
+      ThrowOutOfMemory();
     }
     blank.header.width = width;
     blank.header.height = height;
@@ -82,7 +82,7 @@ void BitmapPicture::MakeBlank(int bitCount, int width, int height,
     try {
       blank.pixels.assign(blank.stride * blank.rows, 0);
     } catch (const std::bad_alloc&) {
-      throw Error(SystemErrorMessage(ENOMEM));
+      ThrowOutOfMemory();
     }
   }
   image_ = std::move(blank);
@@ -96,14 +96,7 @@ void BitmapPicture::ToTrueColour() {
   result.image_.header.yPelsPerMeter = image_.header.yPelsPerMeter;
   const PixelColours colours(image_.header, image_.colourTable);
   for (int row = 0; row < Height(); ++row) {
-    const uint8_t* in = ConstRow(row);
-    uint8_t* out = result.RowStart(row);
-    for (int x = 0; x < Width(); ++x, out += 3) {
-      const uint32_t c = colours.At(in, x);
-      out[0] = static_cast<uint8_t>(c);
-      out[1] = static_cast<uint8_t>(c >> 8);
-      out[2] = static_cast<uint8_t>(c >> 16);
-    }
+    colours.RowToTrueColour(ConstRow(row), Width(), result.RowStart(row));
   }
   *this = std::move(result);
 }

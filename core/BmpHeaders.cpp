@@ -18,9 +18,6 @@ namespace {
 [[noreturn]] void ShortRead() {
   throw Error(std::string(msg::kStreamReadError));
 }
-[[noreturn]] void OutOfMemory() {
-  throw Error(SystemErrorMessage(ENOMEM));
-}
 
 // Little-endian reads from a file's first bytes that refuse to run past the
 // end of the file; skipped bytes need only be in the file, read ones also
@@ -153,7 +150,7 @@ BmpLayout BmpReader::WorkOutLayout(const BmpFields& fields, uint64_t fileSize) {
                              : static_cast<size_t>(h.height);
   const uint64_t stride = StrideFor(h.width, h.bitCount);
   const uint64_t image = stride * layout.rows;  // both below 2^37: no overflow
-  if (image > kMaxPixelBytes) OutOfMemory();
+  if (image > kMaxPixelBytes) ThrowOutOfMemory();
   layout.stride = static_cast<size_t>(stride);
   layout.imageBytes = static_cast<size_t>(image);
 

@@ -15,9 +15,6 @@ namespace {
 [[noreturn]] void ShortRead() {
   throw Error(std::string(msg::kStreamReadError));
 }
-[[noreturn]] void OutOfMemory() {
-  throw Error(SystemErrorMessage(ENOMEM));
-}
 
 // Where the reader takes its bytes from: a file on disk or bytes in memory.
 class Source {
@@ -120,7 +117,7 @@ BmpImage Decode(Source& source) {
     ExpandRle(stream, layout.header.bitCount, static_cast<size_t>(layout.header.width), layout.rows,
               layout.stride, image.pixels.data());
   } catch (const std::bad_alloc&) {
-    OutOfMemory();
+    ThrowOutOfMemory();
   }
   // The expanded picture is an ordinary uncompressed one.
   image.header.compression = kCompressionNone;

@@ -61,10 +61,7 @@ BitmapPicture DecodeBmpThumbnail(InputFile& file, int boxWidth, int boxHeight) {
     }
     uint8_t* out = reduced.RowStart(y);
     for (int x = 0; x < reducedWidth; ++x, out += 3) {
-      const uint32_t c = colours.At(row.data(), columns[static_cast<size_t>(x)]);
-      out[0] = static_cast<uint8_t>(c);
-      out[1] = static_cast<uint8_t>(c >> 8);
-      out[2] = static_cast<uint8_t>(c >> 16);
+      colours.PutTrueColour(row.data(), columns[static_cast<size_t>(x)], out);
     }
   }
   return reduced;

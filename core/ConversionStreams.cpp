@@ -124,13 +124,7 @@ void EncodeBmpFile(InputFile& file, const BmpHead& head, FileWriter& out) {
   const auto rowAt = [&](int row) -> const uint8_t* {
     const uint8_t* in = bands.Row(static_cast<size_t>(row));
     if (trueColour) return in;
-    uint8_t* to = converted.data();
-    for (int x = 0; x < width; ++x, to += 3) {
-      const uint32_t c = colours.At(in, x);
-      to[0] = static_cast<uint8_t>(c);
-      to[1] = static_cast<uint8_t>(c >> 8);
-      to[2] = static_cast<uint8_t>(c >> 16);
-    }
+    colours.RowToTrueColour(in, width, converted.data());
     return converted.data();
   };
   EncodeJpeg(width, static_cast<int>(layout.rows), kConvertedJpegQuality, rowAt, out);

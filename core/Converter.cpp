@@ -5,8 +5,6 @@
 
 #include "core/Converter.h"
 
-#include <cerrno>
-#include <new>
 #include <utility>
 
 #include "core/BitmapPicture.h"
@@ -20,17 +18,6 @@
 
 namespace vendrola {
 namespace {
-
-// A conversion that runs out of memory anywhere says so in the program's
-// own words, never in the runtime's.
-template <typename Conversion>
-std::string Converting(Conversion&& conversion) {
-  try {
-    return conversion();
-  } catch (const std::bad_alloc&) {
-    throw Error(SystemErrorMessage(ENOMEM));
-  }
-}
 
 // The converted file's name. Writing it must not replace the source: for a
 // BMP source that would put a lossy JPEG in place of the only lossless copy.
@@ -54,7 +41,7 @@ void ConvertWholeBmp(InputFile& file, const std::string& source, const std::stri
 }  // namespace
 
 std::string JpgToBmp(const std::string& fileName) {
-  return Converting([&] {
+  return OrOutOfMemory([&] {
     const std::string target = TargetOf(fileName, ".bmp");
     InputFile file(fileName);
     JpegRowDecoder decoder(file);
@@ -71,7 +58,7 @@ std::string JpgToBmp(const std::string& fileName) {
 }
 
 std::string BmpToJpg(const std::string& fileName) {
-  return Converting([&] {
+  return OrOutOfMemory([&] {
     const std::string target = TargetOf(fileName, ".jpg");
     InputFile file(fileName);
     if (file.Size() == 0) {

@@ -61,7 +61,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
     }
     data.resize(used);
   } catch (const std::bad_alloc&) {
-    throw Error(SystemErrorMessage(ENOMEM));
+    ThrowOutOfMemory();
   }
   return data;
 }

@@ -17,23 +17,10 @@
 #include "core/BitmapPicture.h"
 #include "core/InputFile.h"
 #include "core/JpegFormat.h"
+#include "core/Messages.h"
 #include "core/SafeSave.h"
 
 namespace vendrola {
-
-// The program's out-of-memory message.
-[[noreturn]] void ThrowOutOfMemory();
-
-// Runs `work`, a step that allocates, turning a failed allocation into the
-// out-of-memory message.
-template <typename Work>
-decltype(auto) OrOutOfMemory(Work&& work) {
-  try {
-    return work();
-  } catch (const std::bad_alloc&) {
-    ThrowOutOfMemory();
-  }
-}
 
 // The header of an open file, or of data in memory; nothing for an empty
 // one, which fails only when decoded.

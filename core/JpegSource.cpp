@@ -122,10 +122,6 @@ void ThrowJpegError(int code) {
   throw Error(FormatMessage(msg::kJpegError, {std::to_string(code)}));
 }
 
-void ThrowOutOfMemory() {
-  throw Error(SystemErrorMessage(ENOMEM));
-}
-
 Decompressor::Decompressor() {
   InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), err);
   progress.progress_monitor = LimitScans;

@@ -1,6 +1,9 @@
 #include "core/Messages.h"
 
+#include <cerrno>
 #include <system_error>
+
+#include "core/Error.h"
 
 namespace vendrola {
 
@@ -28,6 +31,10 @@ std::string SystemErrorText(int code) {
 
 std::string SystemErrorMessage(int code) {
   return FormatMessage(msg::kSystemError, {std::to_string(code), SystemErrorText(code)});
+}
+
+void ThrowOutOfMemory() {
+  throw Error(SystemErrorMessage(ENOMEM));
 }
 
 }  // namespace vendrola

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,20 @@ std::string SystemErrorText(int code);
 
 // "System Error.  Code: N." with the system's text on the next line.
 std::string SystemErrorMessage(int code);
+
+// Raises the program's out-of-memory message.
+[[noreturn]] void ThrowOutOfMemory();
+
+// Runs `work`, a step that allocates, turning a failed allocation into the
+// out-of-memory message, in the program's own words rather than the
+// runtime's.
+template <typename Work>
+decltype(auto) OrOutOfMemory(Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+}
 
 }  // namespace vendrola

@@ -40,6 +40,18 @@ class PixelColours {
     }
   }
 
+  // Pixel `x` of a row as a 24-bit row holds it: blue, green, red at `out`.
+  void PutTrueColour(const uint8_t* row, int x, uint8_t* out) const {
+    const uint32_t c = At(row, x);
+    out[0] = static_cast<uint8_t>(c);
+    out[1] = static_cast<uint8_t>(c >> 8);
+    out[2] = static_cast<uint8_t>(c >> 16);
+  }
+  // The first `width` pixels of a row as a 24-bit row.
+  void RowToTrueColour(const uint8_t* row, int width, uint8_t* out) const {
+    for (int x = 0; x < width; ++x, out += 3) PutTrueColour(row, x, out);
+  }
+
  private:
   struct Channel {
     uint32_t mask = 0;

@@ -118,6 +118,10 @@ void BatchReport::Line(std::string_view text) {
   err_ << txt::kProgramName << ": " << text << '\n';
 }
 
+void BatchReport::SayPendingLines(File& file) {
+  for (; file.linesSaid < file.lines.size(); ++file.linesSaid) Line(file.lines[file.linesSaid]);
+}
+
 void BatchReport::SayInOrder() {
   while (firstUnsaid_ < files_.size()) {
     File& file = files_[firstUnsaid_];
@@ -126,7 +130,7 @@ void BatchReport::SayInOrder() {
       progress_.Show(firstUnsaid_, names_[firstUnsaid_]);
       file.shown = true;
     }
-    for (; file.linesSaid < file.lines.size(); ++file.linesSaid) Line(file.lines[file.linesSaid]);
+    SayPendingLines(file);
     if (file.stage != Stage::Finished) return;
     if (file.failure) Line(*file.failure);
     ++firstUnsaid_;
@@ -153,7 +157,7 @@ void BatchReport::Interrupted(int signal, const StoppedSaves& stopped) {
   // they say them now, so that no failure goes unsaid.
   for (size_t i = firstUnsaid_; i < files_.size(); ++i) {
     File& file = files_[i];
-    for (; file.linesSaid < file.lines.size(); ++file.linesSaid) Line(file.lines[file.linesSaid]);
+    SayPendingLines(file);
     if (file.stage == Stage::Finished && file.failure) Line(*file.failure);
   }
   const std::vector<size_t> notDone = NotDone(stopped);

@@ -75,6 +75,8 @@ class BatchReport {
   };
 
   void Line(std::string_view text);
+  // Says the file's lines not yet said.
+  void SayPendingLines(File& file);
   // Says what the files from the first not yet said on may say by now.
   void SayInOrder();
   // Names the targets whose temporary files the stop removed.
