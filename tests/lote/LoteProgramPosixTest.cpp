@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -170,26 +171,24 @@ TEST_P(ProgramSignalsAtWork, ReportSavesInPlaceExactly) {
   EXPECT_TRUE(fs::is_empty(dir_ / "estado" / "vendrola"));
 }
 
-// A big photo second among small ones: the small ones after it are done
-// while it is still written, and the signal that comes then names it as not
-// done, and removes its temporary file.
-TEST_F(ProgramSignalsMidList, NameEachPhotoNotDone) {
-  const PlainBmp big{"big", 4000, 3000, 24};
-  std::vector<fs::path> inputs;
-  std::vector<std::string> args = {"codificar", "-j", "2", "--saida", (dir_ / "saida").string()};
-  for (size_t i = 0; i < 8; ++i) {
-    inputs.push_back(dir_ / ("foto-" + std::to_string(10 + i) + ".bmp"));
-    WriteBytes(inputs.back(), i == 1 ? big.Build() : kBatchPhoto.Build());
-    args.push_back(inputs.back().string());
-  }
-  WriteText(dir_ / "senha.txt", "4711\n");
+// A big photo second among small ones: the small ones after it may be done
+// while it is still written. Runs the batch of `inputs` (one big photo,
+// second) and sends SIGTERM once every small photo is out, or the big one
+// is; checks what is in the output folder and what the program said, and
+// returns which photos were done. Nothing when the batch ended first.
+std::optional<std::vector<bool>> EndMidList(const fs::path& dir,
+                                            const std::vector<fs::path>& inputs,
+                                            const PlainBmp& big) {
+  std::vector<std::string> args = {"codificar", "-j", "2", "--saida", (dir / "saida").string()};
+  for (const fs::path& input : inputs) args.push_back(input.string());
   int errors[2];
-  ASSERT_EQ(::pipe(errors), 0);
-  const pid_t child = StartProgram(args, dir_ / "senha.txt", errors[1]);
+  if (::pipe(errors) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return std::nullopt;
+  }
+  const pid_t child = StartProgram(args, dir / "senha.txt", errors[1]);
   ::close(errors[1]);
-  // Once every small photo is out, or the big one is, or the program has
-  // ended.
-  const auto out = [&](size_t i) { return fs::exists(dir_ / "saida" / inputs[i].filename()); };
+  const auto out = [&](size_t i) { return fs::exists(dir / "saida" / inputs[i].filename()); };
   int raw = 0;
   for (bool waiting = true; waiting; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
     bool smallOnesOut = true;
@@ -202,19 +201,42 @@ TEST_F(ProgramSignalsMidList, NameEachPhotoNotDone) {
   for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) err.append(buffer, n);
   ::close(errors[0]);
   ::waitpid(child, &raw, 0);
-  if (WIFEXITED(raw)) GTEST_SKIP() << "the batch ended before the signal came: " << err;
-  ASSERT_TRUE(WIFSIGNALED(raw)) << err;
+  if (WIFEXITED(raw)) return std::nullopt;
+  EXPECT_TRUE(WIFSIGNALED(raw)) << err;
   std::vector<bool> done;
   for (size_t i = 0; i < inputs.size(); ++i) {
     done.push_back(out(i));
     if (done.back()) {
-      EXPECT_EQ(ReadBytes(dir_ / "saida" / inputs[i].filename()),
+      EXPECT_EQ(ReadBytes(dir / "saida" / inputs[i].filename()),
                 (i == 1 ? big : kBatchPhoto).Coded(4711));
     }
   }
-  EXPECT_EQ(NamesIn(dir_ / "saida").size(),
+  EXPECT_EQ(NamesIn(dir / "saida").size(),
             static_cast<size_t>(std::count(done.begin(), done.end(), true)));
-  ExpectInterruptionReport(err, "SIGTERM", inputs, OutputsOf(dir_, inputs), done);
+  ExpectInterruptionReport(err, "SIGTERM", inputs, OutputsOf(dir, inputs), done);
+  return done;
+}
+
+// A signal that comes while the big photo alone is at work names it as not
+// done, says the ones after it are done, and removes its temporary file.
+// When the signal comes is a matter of timing (the big photo may end as
+// the small ones do), so the batch runs again until it comes then; every
+// run's report must be exact, whatever the signal found.
+TEST_F(ProgramSignalsMidList, NameEachPhotoNotDone) {
+  const PlainBmp big{"big", 4000, 3000, 24};
+  std::vector<fs::path> inputs;
+  for (size_t i = 0; i < 4; ++i) {
+    inputs.push_back(dir_ / ("foto-" + std::to_string(10 + i) + ".bmp"));
+    WriteBytes(inputs.back(), i == 1 ? big.Build() : kBatchPhoto.Build());
+  }
+  WriteText(dir_ / "senha.txt", "4711\n");
+  for (int run = 0; run < 5; ++run) {
+    fs::remove_all(dir_ / "saida");
+    const std::optional<std::vector<bool>> done = EndMidList(dir_, inputs, big);
+    if (HasFailure()) return;
+    if (done && !(*done)[1] && (*done)[2]) return;
+  }
+  GTEST_SKIP() << "no signal came while the big photo alone was at work";
 }
 
 // clang-format off

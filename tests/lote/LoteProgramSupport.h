@@ -77,7 +77,8 @@ inline std::vector<bool> CheckEndedBatch(const fs::path& dir, const std::vector<
 // What the batch says last, once the photos marked in `done` are: what ended
 // it, the counts, the saves it abandoned (`targets` are the photos'
 // outputs), and what is not done: from which photo a new run must start, or,
-// where done photos come after one not done, each one not done by name.
+// where done photos come after one not done, each one not done by name. A
+// signal that comes once every photo is done leaves only the counts.
 inline void ExpectInterruptionReport(const std::string& err, const std::string& signal,
                                      const std::vector<fs::path>& inputs,
                                      const std::vector<fs::path>& targets,
@@ -86,17 +87,16 @@ inline void ExpectInterruptionReport(const std::string& err, const std::string& 
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (!done[i]) notDone.push_back(i);
   }
-  ASSERT_FALSE(notDone.empty());
   const std::string total = std::to_string(inputs.size());
   const std::string counts =
       InTextMode(Line(FormatMessage(txt::kInterrupted, {signal})) +
                  Line(FormatMessage(txt::kInterruptedCounts,
                                     {std::to_string(inputs.size() - notDone.size()), total, "0"})));
   std::string rest;
-  if (notDone.front() + notDone.size() == inputs.size()) {
+  if (!notDone.empty() && notDone.front() + notDone.size() == inputs.size()) {
     rest = Line(FormatMessage(txt::kNotDone,
                               {std::to_string(notDone.size()), inputs[notDone.front()].string()}));
-  } else {
+  } else if (!notDone.empty()) {
     rest = Line(FormatMessage(txt::kNotDoneNamed, {std::to_string(notDone.size())}));
     for (const size_t i : notDone) rest += FileLine(inputs[i], txt::kNotDoneFile);
   }
