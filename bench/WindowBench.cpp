@@ -5,6 +5,9 @@
 // Open: from Enter in the open dialog to the photo painted in the main
 //   window, against the companion's coding of the same file (read, code,
 //   write and flush, CodeBmpStreaming). Goal: vs_core at most 1.5.
+// OpenJpeg: the same for the photo as a JPEG file, against opening it and
+//   decoding it for showing. Goal: under half a second, as the window does
+//   not repaint while it decodes.
 // Code: the coding command with a password, from the click to the coded
 //   photo painted, against coding the picture in memory (CodeImage).
 //   Goal: under 100 ms.
@@ -35,6 +38,7 @@
 #include "core/Coder.h"
 #include "core/Converter.h"
 #include "core/JpegPicture.h"
+#include "core/PictureHolder.h"
 #include "core/StreamCoding.h"
 #include "tests/support/TestPhotos.h"
 #include "tests/ui/UiTestSupport.h"
@@ -63,6 +67,7 @@ class Folder {
     jpeg.CopyFrom(photo);
     jpeg_ = test::ToByteArray(jpeg.Data());
     test::WriteFile(Path("photo.bmp"), bmp_);
+    test::WriteFile(Path("photo.jpg"), jpeg_);
   }
   QString Path(const QString& name) const { return dir_.filePath(name); }
   // A conversion's source, written afresh, without the target of its
@@ -173,10 +178,10 @@ void CoreOpen(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CodeBmpStreaming(source, target, kPassword));
 }
 
-void WindowOpen(benchmark::State& state) {
+void WindowOpenFile(benchmark::State& state, const QString& name) {
   Stopwatch clock;
   Watch painted(Form1->Image1, QEvent::Paint, clock);
-  const QString source = files->Path("photo.bmp");
+  const QString source = files->Path(name);
   for (auto _ : state) {
     Form1->Image1->Picture().SetGraphic(nullptr);
     QApplication::processEvents();
@@ -187,6 +192,25 @@ void WindowOpen(benchmark::State& state) {
     if (!AllAnswered(seen, state)) break;
     state.SetIterationTime(painted.Seconds());
   }
+}
+
+void WindowOpen(benchmark::State& state) {
+  WindowOpenFile(state, QStringLiteral("photo.bmp"));
+}
+
+// The JPEG photo: opened and decoded for showing.
+void CoreOpenJpeg(benchmark::State& state) {
+  const std::string source = ToSystemText(files->Path("photo.jpg"));
+  for (auto _ : state) {
+    PictureHolder holder;
+    holder.OpenPicture(source);
+    BitmapPicture decoded;
+    benchmark::DoNotOptimize(holder.GetGraphic()->ShowAs(decoded));
+  }
+}
+
+void WindowOpenJpeg(benchmark::State& state) {
+  WindowOpenFile(state, QStringLiteral("photo.jpg"));
 }
 
 // ---- coding the photo in the window ------------------------------------------
@@ -286,6 +310,8 @@ void WindowBmpToJpg(benchmark::State& state) {
 
 VENDROLA_CLOCKED_BENCH(CoreOpen);
 VENDROLA_TIMED_BENCH(WindowOpen);
+VENDROLA_CLOCKED_BENCH(CoreOpenJpeg);
+VENDROLA_TIMED_BENCH(WindowOpenJpeg);
 VENDROLA_CLOCKED_BENCH(CoreCode);
 VENDROLA_CLOCKED_BENCH(WindowCode);
 VENDROLA_CLOCKED_BENCH(CoreSave);
@@ -314,7 +340,7 @@ int main(int argc, char** argv) {
   QDir(folder.Path(QString())).mkpath(QStringLiteral("tojpg"));
   std::printf(
       "Photo %d x %d: BMP file %d bytes, JPEG file (quality 100) %zu bytes\n"
-      "Goals: WindowOpen vs_core <= 1.5; WindowCode under 100 ms; "
+      "Goals: WindowOpen vs_core <= 1.5; WindowOpenJpeg under 500 ms; WindowCode under 100 ms; "
       "WindowJpgToBmp and WindowBmpToJpg vs_core <= 1.2\n",
       vendrola::kWidth, vendrola::kHeight,
       static_cast<int>(QFileInfo(folder.Path(QStringLiteral("photo.bmp"))).size()),

@@ -7,6 +7,7 @@
 #include "core/BmpWriter.h"
 #include "core/Error.h"
 #include "core/InputFile.h"
+#include "core/LargeBlocks.h"
 #include "core/Messages.h"
 #include "core/PixelColours.h"
 #include "core/SafeSave.h"
@@ -80,7 +81,7 @@ void BitmapPicture::MakeBlank(int bitCount, int width, int height,
       }
     }
     try {
-      blank.pixels.assign(blank.stride * blank.rows, 0);
+      ZeroedLargeBlock(blank.pixels, blank.stride * blank.rows);
     } catch (const std::bad_alloc&) {
       ThrowOutOfMemory();
     }

@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/InputFile.h"
+#include "core/LargeBlocks.h"
 #include "core/Messages.h"
 
 namespace vendrola {
@@ -91,7 +92,7 @@ BmpImage Decode(Source& source) {
   image.rows = layout.rows;
   image.colourTable = std::move(head.colourTable);
   try {
-    image.pixels.resize(layout.imageBytes);
+    ZeroedLargeBlock(image.pixels, layout.imageBytes);
     if (!layout.runLength) {
       // Straight into the pixel array; rows the file does not reach stay zero.
       source.ReadAt(layout.pixelOffset, std::span(image.pixels).first(layout.pixelBytes));

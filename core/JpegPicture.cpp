@@ -8,6 +8,7 @@
 
 #include "core/InputFile.h"
 #include "core/JpegCodec.h"
+#include "core/LargeBlocks.h"
 #include "core/SafeSave.h"
 
 namespace vendrola {
@@ -156,7 +157,7 @@ uint64_t MostKeptJpegBytes(const JpegHeader& header) {
 std::vector<uint8_t> ReadKeptJpeg(InputFile& file, const JpegHeader& header) {
   if (file.Size() > MostKeptJpegBytes(header)) ThrowOutOfMemory();
   std::vector<uint8_t> data;
-  OrOutOfMemory([&] { data.resize(static_cast<size_t>(file.Size())); });
+  OrOutOfMemory([&] { ZeroedLargeBlock(data, static_cast<size_t>(file.Size())); });
   data.resize(file.ReadAt(0, data));
   return data;
 }
