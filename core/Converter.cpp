@@ -24,7 +24,7 @@ namespace {
 std::string TargetOf(const std::string& fileName, const std::string& extension) {
   std::string target = ChangeFileExt(fileName, extension);
   if (SameFile(fileName, target)) {
-    throw Error(FormatMessage(msg::kTargetIsSource, {FullPath(target)}));
+    throw Error(FormatMessage(msg::kTargetIsSource, {ShownName(FullPath(target))}));
   }
   return target;
 }

@@ -37,6 +37,15 @@ inline constexpr std::string_view kTargetIsSource =
 // Replaces each "%s" or "%d" of `pattern`, in order, by the next argument.
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
 
+// A file name (or anything else a user typed) as a message shows it. Control
+// characters would end the message's line or steer a terminal, so that the
+// rest of a name could pass for a line of the program's own; they are shown
+// escaped as ls shows them: "\n", "\t", "\r", "\a", "\b", "\f", "\v", and
+// any other as a backslash and three octal digits per byte ("\033" for
+// escape, "\302\233" for the C1 control U+009B). Every other character,
+// backslashes and letters of any language, stays as it is.
+std::string ShownName(std::string_view name);
+
 // The system's text for an error number (errno on this system).
 std::string SystemErrorText(int code);
 

@@ -66,7 +66,7 @@ void PictureHolder::OpenPicture(const std::string& fileName) {
   if (kind == nullptr) {
     std::string extension = ExtractFileExt(fileName);
     if (!extension.empty()) extension.erase(0, 1);
-    throw Error(FormatMessage(msg::kUnknownExtension, {extension}));
+    throw Error(FormatMessage(msg::kUnknownExtension, {ShownName(extension)}));
   }
   std::unique_ptr<Graphic> graphic = kind->make();
   graphic->LoadFromFile(fileName);

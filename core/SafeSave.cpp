@@ -118,7 +118,8 @@ std::string Joined(const std::string& folder, std::string_view name) {
 }
 
 Error CannotCreate(const std::string& fileName, sys::Errno code) {
-  return Error(FormatMessage(msg::kCannotCreateFile, {FullPath(fileName), SystemErrorText(code)}));
+  return Error(FormatMessage(msg::kCannotCreateFile,
+                             {ShownName(FullPath(fileName)), SystemErrorText(code)}));
 }
 
 Error StreamWriteError() {

@@ -213,7 +213,8 @@ void SaveInPlace(const std::string& fileName, const std::string& target,
     lastSaved = savedBefore;
     staged.DiscardHeld(saves);
     if (copy.Restore(photo)) throw StreamWriteError();
-    throw Error(FormatMessage(msg::kOldContentKept, {FullPath(fileName), copy.Path()}));
+    throw Error(FormatMessage(msg::kOldContentKept,
+                              {ShownName(FullPath(fileName)), ShownName(copy.Path())}));
   }
   Reached(SaveStep::TargetWritten);
   copy.Remove();

@@ -9,9 +9,10 @@ namespace vendrola {
 
 void ReportInterruptedSaves() {
   for (const InterruptedSave& save : RestoreInterruptedSaves()) {
-    ShowMessage(FromSystemText(save.restored
-                                   ? FormatMessage(msg::kSaveRestored, {save.target})
-                                   : FormatMessage(msg::kSaveCopyKept, {save.target, save.copy})));
+    ShowMessage(FromSystemText(
+        save.restored
+            ? FormatMessage(msg::kSaveRestored, {ShownName(save.target)})
+            : FormatMessage(msg::kSaveCopyKept, {ShownName(save.target), ShownName(save.copy)})));
   }
 }
 

@@ -196,7 +196,7 @@ class BatchWork {
     if (!target) {
       const std::string extension = AsciiLower(ExtractFileExt(file));
       throw Error(FormatMessage(msg::kUnknownExtension,
-                                {extension.empty() ? extension : extension.substr(1)}));
+                                {ShownName(extension.empty() ? extension : extension.substr(1))}));
     }
     if (written_.Contains(*target)) throw Error(Text(txt::kAlreadyWritten));
     RemoveLeftovers(index, *target);
@@ -207,7 +207,7 @@ class BatchWork {
     std::error_code ec;
     if (!fs::remove(PathOf(file), ec) || ec) {
       throw Error(FormatMessage(txt::kSourceNotDeleted,
-                                {*target, ec ? ec.message() : SystemErrorText(ENOENT)}));
+                                {ShownName(*target), ec ? ec.message() : SystemErrorText(ENOENT)}));
     }
   }
 

@@ -73,7 +73,8 @@ int RunRequest(const Request& request, std::istream& in, std::ostream& err, Cons
       fs::create_directories(folder, ec);
     }
     if (ec) {
-      Say(err, FormatMessage(txt::kOutputFolderUnusable, {*request.outputFolder, ec.message()}));
+      Say(err, FormatMessage(txt::kOutputFolderUnusable,
+                             {ShownName(*request.outputFolder), ec.message()}));
       return kExitNothingDone;
     }
   }
@@ -111,8 +112,9 @@ int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream
   // Saves in place that a killed run left are finished first: the old
   // photo goes back where it was.
   for (const InterruptedSave& save : RestoreInterruptedSaves()) {
-    Say(err, save.restored ? FormatMessage(msg::kSaveRestored, {save.target})
-                           : FormatMessage(msg::kSaveCopyKept, {save.target, save.copy}));
+    Say(err, save.restored ? FormatMessage(msg::kSaveRestored, {ShownName(save.target)})
+                           : FormatMessage(msg::kSaveCopyKept,
+                                           {ShownName(save.target), ShownName(save.copy)}));
   }
   // Each file's own failures are reported with the file; memory that runs
   // out anywhere else ends the run with the program's message for it.

@@ -101,8 +101,8 @@ inline constexpr std::string_view kNotDoneFile = "não feito";
 // The answer to --help.
 inline constexpr std::string_view kHelp = R"(Uso:
   vendrola-lote codificar (--saida PASTA | --substituir)
-                          [--senha-arquivo ARQUIVO] [-j N] FOTO...
-  vendrola-lote converter [--apagar-origem] [-j N] ARQUIVO...
+                          [--senha-arquivo ARQUIVO] [-j N] [--] FOTO...
+  vendrola-lote converter [--apagar-origem] [-j N] [--] ARQUIVO...
   vendrola-lote --help
 
 Trabalha com muitas fotos de uma vez, exatamente como as janelas do Vendrola.
@@ -152,6 +152,12 @@ Para os dois comandos
                          com -j 1, um arquivo depois do outro, e na mesma
                          ordem; só a memória cresce, com uma foto (ou um
                          pedaço dela) por tarefa
+  --                     termina as opções
+
+  As opções vêm antes dos arquivos: depois do primeiro nome de arquivo, ou
+  depois de --, tudo é nome de arquivo. Ponha -- antes de um curinga sem
+  pasta, como *.jpg: sem ele, um arquivo da pasta cujo nome comece com -
+  (posto ali por outra pessoa, talvez) seria tomado por uma opção.
 
 O erro de cada arquivo é mostrado com o nome do arquivo, e os demais
 arquivos seguem. Com mais de 3 arquivos, uma linha de progresso por arquivo
@@ -181,7 +187,7 @@ destino).
 Exemplos:
   vendrola-lote codificar --saida codificadas fotos/*.bmp
   vendrola-lote codificar --substituir --senha-arquivo senha.txt foto.bmp
-  vendrola-lote converter --apagar-origem *.jpg
+  vendrola-lote converter --apagar-origem -- *.jpg
 )";
 }  // namespace txt
 

@@ -28,7 +28,7 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& files) 
     }
     std::vector<std::string> names = wildcard_system::MatchingNames(folder, pattern);
     std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
-    if (names.empty()) throw Error(FormatMessage(txt::kNoFileMatches, {file}));
+    if (names.empty()) throw Error(FormatMessage(txt::kNoFileMatches, {ShownName(file)}));
     std::sort(names.begin(), names.end(), wildcard_system::NameBefore);
     for (const std::string& name : names) expanded.push_back(folder + name);
   }

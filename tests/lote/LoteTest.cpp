@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Line(txt::kPasswordNotOnCommandLine)},
         Refusal{"NoFiles", {"codificar", "--saida", "@saida"}, Line(txt::kNoFiles) + kHint},
         Refusal{"OutputFolderWithoutName",
-                {"codificar", "@foto.bmp", "--saida"},
+                {"codificar", "--saida"},
                 Line(FormatMessage(txt::kOptionNeedsValue, {"--saida"})) + kHint},
         Refusal{"EmptyJoinedValue",
                 {"codificar", "--saida=", "@foto.bmp"},
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"codificar", "--substituir", "-j+2", "@foto.bmp"},
                 Line(FormatMessage(txt::kJobsInvalid, {"-j", "64", "+2"})) + kHint},
         Refusal{"JobsWithoutNumber",
-                {"codificar", "--substituir", "@foto.bmp", "-j"},
+                {"codificar", "--substituir", "-j"},
                 Line(FormatMessage(txt::kOptionNeedsValue, {"-j"})) + kHint}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -474,6 +474,32 @@ TEST_F(LoteTest, EachBadFileIsNamedWithItsMessageAndTheRestAreCoded) {
   EXPECT_EQ(ReadBytes(In("saida/boa2.bmp")), good.Coded(4711));
 }
 
+// A name's line end or escape sequence must not make a line of its own (or
+// steer the terminal): every line that names the file shows it escaped.
+TEST_F(LoteTest, ControlCharactersInNamesAreShownEscaped) {
+  WriteBytes(In("a.bmp"), kPhoto.Build());
+  WriteBytes(In("b.bmp"), kPhoto.Build());
+  const std::string missing = Path("falta\nvendrola-lote: b.bmp");
+  const std::string odd = Path("tela\x1B[2J.gif");
+  const Outcome outcome =
+      Run({"codificar", "--saida", Path("saida"), Path("a.bmp"), missing, odd, Path("b.bmp")},
+          "4711\n");
+  EXPECT_EQ(outcome.status, kExitSomeFailed);
+  const std::string shownMissing = Path("falta\\nvendrola-lote: b.bmp");
+  const std::string shownOdd = Path("tela\\033[2J.gif");
+  const auto progress = [](int n, const std::string& name) {
+    return FormatMessage(txt::kProgress, {std::to_string(n), "4", name}) + "\n";
+  };
+  EXPECT_EQ(
+      outcome.err,
+      progress(1, Path("a.bmp")) + progress(2, shownMissing) +
+          FileLine(shownMissing, FormatMessage(msg::kCannotOpenFile,
+                                               {FullPath(shownMissing), SystemErrorText(ENOENT)})) +
+          progress(3, shownOdd) +
+          FileLine(shownOdd, FormatMessage(msg::kUnknownExtension, {"gif"})) +
+          progress(4, Path("b.bmp")) + Line(FormatMessage(txt::kSummary, {"2", "4"})));
+}
+
 TEST_F(LoteTest, AJpegToCodeFailsAsInTheWindow) {
   WriteBytes(In("foto.bmp"), kPhoto.Build());
   BmpToJpg(Path("foto.bmp"));
@@ -575,11 +601,38 @@ TEST_F(LoteTest, ProgressRewritesOneLineOnATerminal) {
 
 TEST_F(LoteTest, HelpGoesToStandardOutputWhateverElseIsGiven) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"codificar", "-h"}, {"converter", "x.jpg", "--help"}}) {
+           {"--help"},
+           {"codificar", "-h"},
+           {"converter", "-j", "2", "--depressa", "--help", "x.jpg"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, kExitOk);
     EXPECT_EQ(outcome.out, txt::kHelp);
     EXPECT_EQ(outcome.err, "");
+  }
+}
+
+// A wildcard may bring names that look like options, put there by whoever
+// can write into the folder: after the first file name, or after "--", every
+// argument is a file. The planted password file is never read.
+TEST_F(LoteTest, NothingAfterTheFirstNameOrAfterDashDashIsAnOption) {
+  const std::string planted = Path("--senha-arquivo=senha.bmp");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"codificar", "--substituir", "--", "--senha-arquivo=senha.bmp", "foto.bmp",
+            "senha.bmp"},
+           {"codificar", "--substituir", "foto.bmp", "--senha-arquivo=senha.bmp", "senha.bmp"}}) {
+    WriteBytes(In("foto.bmp"), kPhoto.Build());
+    WriteText(In("senha.bmp"), "31337\n");
+    WriteText(planted, "31337\n");
+    const fs::path here = fs::current_path();
+    fs::current_path(dir_);
+    const Outcome outcome = Run(args, "4711\n");
+    fs::current_path(here);
+    EXPECT_EQ(outcome.status, kExitSomeFailed);
+    EXPECT_EQ(outcome.err, FileLine("--senha-arquivo=senha.bmp", msg::kStreamReadError) +
+                               FileLine("senha.bmp", msg::kStreamReadError) +
+                               Line(FormatMessage(txt::kSummary, {"2", "3"})))
+        << args[2];
+    EXPECT_EQ(ReadBytes(In("foto.bmp")), kPhoto.Coded(4711));
   }
 }
 
