@@ -54,4 +54,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(PathOf(a), PathOf(b), ec) && !ec;
 }
 
+bool SameEntry(const std::string& a, const std::string& b) {
+  if (FullPath(a) == FullPath(b)) return true;
+  // Two spellings of one entry lead to one file that is no link and has no
+  // other name.
+  std::error_code ec;
+  const bool links = fs::is_symlink(fs::symlink_status(PathOf(a), ec)) ||
+                     fs::is_symlink(fs::symlink_status(PathOf(b), ec));
+  return !links && !ec && SameFile(a, b) && fs::hard_link_count(PathOf(a), ec) == 1 && !ec;
+}
+
 }  // namespace vendrola

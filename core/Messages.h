@@ -32,6 +32,24 @@ inline constexpr std::string_view kSaveCopyKept =
 // A conversion whose result would take the place of its own source.
 inline constexpr std::string_view kTargetIsSource =
     "O arquivo convertido \"%s\" seria a própria origem; nada foi feito.";
+// A converted file that takes its source's very name (a JPEG photo named
+// x.bmp), where the source can make no room for it: the trash's reason and
+// the rename's.
+inline constexpr std::string_view kSourceMakesNoRoom =
+    "O arquivo convertido \"%s\" tomaria o lugar da origem, que não foi para a lixeira (%s) "
+    "nem pôde mudar de nome (%s); nada foi feito.";
+// Said after a conversion's error when its source, moved to make room,
+// could not go back to its name.
+inline constexpr std::string_view kSourceNowAt = "O arquivo de origem está em \"%s\".";
+// Why a file did not go into the trash, or did not take a new name.
+inline constexpr std::string_view kTrashUnusable = "a lixeira \"%s\" não pôde ser usada: %s";
+inline constexpr std::string_view kTrashNotPrivate =
+    "a lixeira \"%s\" não é uma pasta só do usuário";
+inline constexpr std::string_view kRecycleBinRefused = "a Lixeira não aceitou o arquivo (erro %s)";
+inline constexpr std::string_view kRecycleBinWouldDestroy =
+    "a Lixeira apagaria o arquivo em vez de guardá-lo";
+inline constexpr std::string_view kCannotRename =
+    "não foi possível dar ao arquivo o nome \"%s\": %s";
 }  // namespace msg
 
 // Replaces each "%s" or "%d" of `pattern`, in order, by the next argument.

@@ -8,7 +8,6 @@
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,10 +36,6 @@ NativeCalls& WindowsCalls() {
 
 void OpenWebPage(QWidget*, const char* address) {
   QDesktopServices::openUrl(QUrl(QString::fromLatin1(address)));
-}
-
-void RemoveFile(const std::string& fileName) {
-  std::remove(fileName.c_str());
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {

@@ -68,6 +68,12 @@ inline constexpr std::string_view kOutputIsInput =
     "a saída seria o próprio arquivo; para substituí-lo use --substituir";
 inline constexpr std::string_view kAlreadyWritten =
     "este arquivo de saída já foi gravado nesta execução (nome repetido na lista)";
+// A conversion whose output is a file the run also converts, and one whose
+// source another conversion of the run would write; %s is the other file.
+inline constexpr std::string_view kOutputIsAnotherSource =
+    "o arquivo convertido substituiria %s, também na lista; nada foi feito com este arquivo";
+inline constexpr std::string_view kSourceIsAnotherOutput =
+    "a conversão de %s, também na lista, substituiria este arquivo; nada foi feito com ele";
 inline constexpr std::string_view kSourceNotDeleted =
     "convertido em %s, mas a origem não pôde ser apagada: %s";
 inline constexpr std::string_view kProgress = "[%d/%d] %s";
@@ -143,7 +149,9 @@ converter
 
   Um arquivo convertido nunca é mais legível por outros que a sua origem, e
   nunca toma o lugar dela: um destino que seja a própria origem (um link
-  para ela, por exemplo) é recusado.
+  para ela, por exemplo) é recusado. Dois arquivos da lista em que um seria
+  o destino do outro (foto.bmp e foto.jpg, por exemplo) não são convertidos,
+  e nada é gravado para eles.
 
 Para os dois comandos
   -j N, --tarefas N      trabalha em até N arquivos ao mesmo tempo, de 1 a

@@ -687,6 +687,53 @@ TEST_F(Converting, DeletingSourcesSparesTheFailedOnes) {
   EXPECT_EQ(ReadBytes(In("C.bmp")), ReadBytes(In("janela/a.bmp")));
 }
 
+// A file that is the source of one conversion and the output of another
+// (what "converter *" meets in a folder where an earlier run kept its
+// sources): either conversion would lose a photo, the JPEG one or the
+// lossless BMP. Neither is done, whatever the order or the number of files
+// at work; the other files are converted.
+TEST_F(Converting, ASourceThatIsAnothersOutputIsRefusedBeforeAnythingIsWritten) {
+  for (const char* jobs : {"1", "2", "4", "8"}) {
+    const fs::path folder = In(std::string("tarefas-") + jobs);
+    fs::create_directories(folder);
+    const auto at = [&](const char* name) { return NameOf(folder / name); };
+    fs::copy_file(In("b.bmp"), folder / "p.bmp");
+    fs::copy_file(In("a.jpg"), folder / "p.jpg");
+    fs::copy_file(In("b.bmp"), folder / "b.bmp");
+    fs::copy_file(In("a.jpg"), folder / "r.jpeg");
+    fs::copy_file(In("b.bmp"), folder / "r.bmp");
+    const std::vector<std::string> files = {at("p.bmp"), at("p.jpg"), at("b.bmp"), at("r.jpeg"),
+                                            at("r.bmp")};
+    std::vector<std::string> args = {"converter", "--apagar-origem", "-j", jobs};
+    args.insert(args.end(), files.begin(), files.end());
+
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, kExitSomeFailed) << jobs;
+    const auto progress = [&](int n) {
+      return FormatMessage(txt::kProgress, {std::to_string(n), "5", files[n - 1]}) + "\n";
+    };
+    EXPECT_EQ(outcome.err,
+              progress(1) +
+                  FileLine(files[0], FormatMessage(txt::kOutputIsAnotherSource, {files[1]})) +
+                  progress(2) +
+                  FileLine(files[1], FormatMessage(txt::kOutputIsAnotherSource, {files[0]})) +
+                  progress(3) + progress(4) +
+                  FileLine(files[3], FormatMessage(txt::kOutputIsAnotherSource, {files[4]})) +
+                  progress(5) +
+                  FileLine(files[4], FormatMessage(txt::kSourceIsAnotherOutput, {files[3]})) +
+                  Line(FormatMessage(txt::kSummary, {"4", "5"})))
+        << jobs;
+    EXPECT_EQ(NamesIn(folder),
+              (std::vector<std::string>{"b.jpg", "p.bmp", "p.jpg", "r.bmp", "r.jpeg"}))
+        << jobs;
+    EXPECT_EQ(ReadBytes(folder / "p.bmp"), ReadBytes(In("b.bmp"))) << jobs;
+    EXPECT_EQ(ReadBytes(folder / "p.jpg"), ReadBytes(In("a.jpg"))) << jobs;
+    EXPECT_EQ(ReadBytes(folder / "r.jpeg"), ReadBytes(In("a.jpg"))) << jobs;
+    EXPECT_EQ(ReadBytes(folder / "r.bmp"), ReadBytes(In("b.bmp"))) << jobs;
+    EXPECT_EQ(ReadBytes(folder / "b.jpg"), ReadBytes(In("janela/b.jpg"))) << jobs;
+  }
+}
+
 // ---- Several files at once --------------------------------------------------
 
 // A batch that starts from the files `prepare` makes in a folder; "@" in
@@ -814,8 +861,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"codificar", "--substituir", "@grande.bmp", "@rle.bmp",
                                     "@a.bmp", "@segundo-b.bmp", "@texto.bmp", "@./a.bmp", "@b.bmp",
                                     "@c.bmp", "@saida/../d.bmp", "@d.bmp"}},
-                      // a.jpg becomes a.bmp and goes; a.bmp then becomes a.jpg again and
-                      // goes; C.JPEG and b.bmp are converted after them.
+                      // a.jpg and a.bmp, C.JPEG and C.bmp are each one's source and the
+                      // other's output: none of them is converted; b.bmp is, once.
                       ParallelCase{
                           "ConvertingBothWays",
                           PrepareConversions,
