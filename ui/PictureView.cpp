@@ -76,7 +76,7 @@ QImage ScalePicture(const BitmapPicture& picture, QSize size) {
 }
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
-  UseAccessibleRoles();
+  SayAccessibleRole(this, QAccessible::Graphic);
   // What a screen reader calls every picture view of the program.
   setAccessibleName(QStringLiteral("Foto"));
   picture_.OnChange = [this] {

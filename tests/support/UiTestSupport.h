@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/BitmapPicture.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/PictureView.h"
 #include "ui/Platform.h"
 #include "ui/Unit1.h"
@@ -74,8 +75,10 @@ inline QStringList& UnansweredErrorBoxes() {
   return texts;
 }
 
-// The three windows, created in the order of start-up, the main one shown.
+// As at start-up: the widgets' roles installed, then the three windows
+// created in order, the main one shown.
 inline void CreateForms() {
+  InstallAccessibleRoles();
   WindowsCalls().messageBox = [](void*, const std::wstring& text, const std::wstring&, unsigned) {
     UnansweredErrorBoxes() << QString::fromStdWString(text);
   };
