@@ -9,15 +9,6 @@
 #include "ui/AccessibleRoles.h"
 
 namespace vendrola {
-namespace {
-
-// Source pixel `i` of `count` destination pixels spread over `extent`
-// source pixels: the one under the destination pixel's centre.
-int SourceIndex(int i, int count, int extent) {
-  return static_cast<int>((int64_t{2} * i + 1) * extent / (int64_t{2} * count));
-}
-
-}  // namespace
 
 QRect PlacePicture(int width, int height, int viewWidth, int viewHeight, bool stretch) {
   if (width <= 0 || height <= 0) return {};

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/BitmapPicture.h"
-#include "core/BmpThumbnail.h"
 #include "core/InputFile.h"
 #include "core/PixelColours.h"
+#include "core/Thumbnails.h"
 #include "tests/support/TestSupport.h"
 
 namespace vendrola {

@@ -26,6 +26,7 @@
 #include "core/JpegPicture.h"
 #include "core/Messages.h"
 #include "core/PictureHolder.h"
+#include "core/Thumbnails.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/JpegEncode.h"
 #include "tests/support/TestSupport.h"
@@ -1105,7 +1106,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JpegKind, TheTableEndsWithJpegThenJpgAndStartUpFixesTheDecodedDepth) {
   FixJpegDecodedDepth(32);
   EXPECT_EQ(JpegPicture::DefaultDecodedDepth(), 24);
-  const auto& kinds = PictureHolder::FileFormats();
+  const auto& kinds = PictureHolder::GraphicKinds();
   ASSERT_GE(kinds.size(), 2u);
   EXPECT_EQ(kinds[kinds.size() - 2].extension, "jpeg");
   EXPECT_EQ(kinds[kinds.size() - 1].extension, "jpg");
@@ -1117,7 +1118,7 @@ TEST(JpegKind, TheTableEndsWithJpegThenJpgAndStartUpFixesTheDecodedDepth) {
 
   FixJpegDecodedDepth(8);  // a palette screen
   EXPECT_EQ(JpegPicture().DecodedDepth(), 8);
-  EXPECT_EQ(PictureHolder::FileFormats().size(), kinds.size());
+  EXPECT_EQ(PictureHolder::GraphicKinds().size(), kinds.size());
   FixJpegDecodedDepth(24);
   EXPECT_EQ(JpegPicture().DecodedDepth(), 24);
 

@@ -394,7 +394,7 @@ TEST_F(LoteTest, MemoryRunningOutGivesTheProgramsMessage) {
   EXPECT_EQ(reading.status, kExitNothingDone);
   EXPECT_EQ(reading.err, Line(outOfMemory));
 
-  PictureHolder::RegisterFileFormat("gulosa", "Greedy",
+  PictureHolder::RegisterGraphicKind("gulosa", "Greedy",
                                     [] { return std::make_unique<GreedyGraphic>(); });
   WriteText(In("foto.gulosa"), "");
   const Outcome opening =
