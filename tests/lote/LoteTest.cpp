@@ -395,7 +395,7 @@ TEST_F(LoteTest, MemoryRunningOutGivesTheProgramsMessage) {
   EXPECT_EQ(reading.err, Line(outOfMemory));
 
   PictureHolder::RegisterGraphicKind("gulosa", "Greedy",
-                                    [] { return std::make_unique<GreedyGraphic>(); });
+                                     [] { return std::make_unique<GreedyGraphic>(); });
   WriteText(In("foto.gulosa"), "");
   const Outcome opening =
       Run({"codificar", "--substituir", Path("foto.gulosa"), Path("foto.bmp")}, "4711\n");
@@ -414,7 +414,7 @@ TEST_F(LoteTest, LeftoversOfAKilledRunInTheOutputFolderAreRemovedAndSaid) {
   WriteText(In("saida/.vendrola-viva0000.tmp"), "outra gravando agora");
   // A save of another run still at work holds its file: with a lock, or on
   // Windows by sharing it with nobody.
-  std::optional<test::HeldFile> held(std::in_place, In("saida/.vendrola-viva0000.tmp"));
+  std::optional<vendrola::test::HeldFile> held(std::in_place, In("saida/.vendrola-viva0000.tmp"));
   ASSERT_TRUE(held->Held());
 
   const Outcome outcome = Run({"codificar", "--saida", Path("saida"), Path("foto.bmp")}, "4711\n");
