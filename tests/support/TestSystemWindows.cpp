@@ -11,7 +11,7 @@ HeldFile::HeldFile(const FileName& file) {
 }
 
 HeldFile::~HeldFile() {
-  if (held_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  if (held_) CloseHandle(HandleOf(handle_));
 }
 
 std::vector<SpecialFile> SpecialFiles() {

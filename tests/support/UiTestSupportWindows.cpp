@@ -1,7 +1,8 @@
-#include <windows.h>
+#include "tests/support/UiTestSupport.h"
+
 #include <QSettings>
 
-#include "tests/support/UiTestSupport.h"
+#include "core/SystemWindows.h"
 
 namespace vendrola::test {
 namespace {
