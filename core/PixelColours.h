@@ -8,13 +8,6 @@
 
 namespace vendrola {
 
-// Source pixel `i` of `count` scaled pixels spread over `extent` source
-// pixels: the one under the scaled pixel's centre. The preview and the
-// picture view scale by nearest neighbour with it, up or down.
-inline int SourceIndex(int i, int count, int extent) {
-  return static_cast<int>((int64_t{2} * i + 1) * extent / (int64_t{2} * count));
-}
-
 // Turns the pixels of one picture (its header and colour table) into
 // 0xFFRRGGBB colours, whatever its depth: palette indices beyond the colour table are black; 16 and
 // 32 bits go through their masks (the defaults when there are none).
@@ -79,5 +72,12 @@ class PixelColours {
   std::array<uint32_t, 256> palette_{};
   Channel red_, green_, blue_;
 };
+
+// Source pixel `i` of `count` scaled pixels spread over `extent` source
+// pixels: the one under the scaled pixel's centre. The preview and the
+// picture view scale by nearest neighbour with it, up or down.
+inline int SourceIndex(int i, int count, int extent) {
+  return static_cast<int>((int64_t{2} * i + 1) * extent / (int64_t{2} * count));
+}
 
 }  // namespace vendrola
