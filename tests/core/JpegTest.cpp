@@ -572,8 +572,10 @@ void ExpectInLittleMemory(const std::function<void()>& action, const std::string
     std::exit(0);
   };
   std::string pattern = "^";
-  for (char c : want)
-    pattern += c == '.' || c == '(' || c == ')' ? "\\" + std::string(1, c) : std::string(1, c);
+  for (char c : want) {
+    if (c == '.' || c == '(' || c == ')') pattern += '\\';
+    pattern += c;
+  }
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), pattern + "$");
 }
 
