@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "core/Error.h"
 #include "core/InputFile.h"
 #include "core/LargeBlocks.h"
 #include "core/Messages.h"
