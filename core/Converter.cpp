@@ -86,7 +86,7 @@ void ConvertInto(const std::string& fileName, const std::string& target, Convers
 }  // namespace
 
 std::optional<ConversionWay> ConversionOf(const std::string& fileName) {
-  const GraphicKind* kind = PictureHolder::FindFileFormat(fileName);
+  const GraphicKind* kind = PictureHolder::FindGraphicKind(fileName);
   switch (kind == nullptr ? PictureFormat::Other : kind->format) {
     case PictureFormat::Jpeg:
       return ConversionWay::JpegToBmp;

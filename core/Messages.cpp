@@ -96,4 +96,8 @@ void ThrowOutOfMemory() {
   throw Error(SystemErrorMessage(ENOMEM));
 }
 
+void ThrowReadError() {
+  throw Error(std::string(msg::kStreamReadError));
+}
+
 }  // namespace vendrola

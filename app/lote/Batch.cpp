@@ -191,7 +191,7 @@ class BatchWork {
     if (written_.Contains(target)) throw Error(Text(txt::kAlreadyWritten));
     // A BMP photo streams through a fixed buffer; whatever that cannot take
     // (other kinds, run-length coding, odd pictures) takes the window's way.
-    const GraphicKind* kind = PictureHolder::FindFileFormat(file);
+    const GraphicKind* kind = PictureHolder::FindGraphicKind(file);
     if (kind != nullptr && kind->format == PictureFormat::Bitmap) {
       RemoveLeftovers(index, target);
       if (CodeBmpStreaming(file, Target(index, target),
