@@ -268,7 +268,9 @@ void TForm1::Button1Click() {
 
 void TForm1::OpenPhoto(const QString& fileName) {
   BusyCursor busy;
-  Image1->Picture().OpenPicture(ToSystemText(fileName));
+  // The photo is decoded as it opens: one that cannot be shown is not
+  // opened, and the old picture stays.
+  Image1->OpenPicture(ToSystemText(fileName));
 }
 
 void TForm1::Button2Click() {

@@ -24,6 +24,8 @@ std::string SignalName(int signal) {
     case SIGBREAK:
       return "SIGBREAK";
 #endif
+    case kOutputClosedSignal:
+      return "SIGPIPE";
     default:
       return "sinal " + std::to_string(signal);
   }

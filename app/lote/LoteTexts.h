@@ -157,7 +157,9 @@ Cada arquivo é gravado primeiro num arquivo temporário oculto
 Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga os temporários em
 gravação, diz quantos arquivos ficaram prontos e quais não foram feitos (a
 partir de qual recomeçar, ou cada um pelo nome quando há prontos entre
-eles), e termina com o código do sinal (130 para Ctrl+C). Temporários
+eles), e termina com o código do sinal (130 para Ctrl+C). Uma saída que
+não pode mais ser escrita (a de um pipe cujo leitor terminou, como em
+"| head") interrompe da mesma forma, com o código 141. Temporários
 deixados por uma execução morta são apagados pela próxima que gravar na
 mesma pasta.
 
@@ -171,7 +173,7 @@ vendrola-lote o restaura e avisa.
 
 Código de saída: 0 quando todos os arquivos deram certo, 1 quando algum
 falhou, 2 quando nada foi feito (opção inválida, falta de senha ou de
-destino).
+destino), 141 quando a saída foi fechada.
 
 Exemplos:
   vendrola-lote codificar --saida codificadas fotos/*.bmp

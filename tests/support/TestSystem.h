@@ -47,4 +47,19 @@ std::string NoAddressSpaceLimit();
 // beyond it fails; only where NoAddressSpaceLimit() is empty.
 void LimitAddressSpace(uint64_t bytes);
 
+// While it lives, this process's address space may grow by `bytes` and no
+// more, so that an allocation beyond that fails; then the limit it had
+// comes back. Only where NoAddressSpaceLimit() is empty; elsewhere it does
+// nothing.
+class AddressSpaceHeadroom {
+ public:
+  explicit AddressSpaceHeadroom(uint64_t bytes);
+  ~AddressSpaceHeadroom();
+  AddressSpaceHeadroom(const AddressSpaceHeadroom&) = delete;
+  AddressSpaceHeadroom& operator=(const AddressSpaceHeadroom&) = delete;
+
+ private:
+  uint64_t previous_ = 0;
+};
+
 }  // namespace vendrola::test

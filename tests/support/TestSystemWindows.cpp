@@ -24,4 +24,7 @@ std::string NoAddressSpaceLimit() {
 
 void LimitAddressSpace(uint64_t) {}
 
+AddressSpaceHeadroom::AddressSpaceHeadroom(uint64_t) {}
+AddressSpaceHeadroom::~AddressSpaceHeadroom() = default;
+
 }  // namespace vendrola::test
