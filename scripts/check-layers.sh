@@ -4,6 +4,7 @@
 #   core      -> core
 #   ui        -> core, ui
 #   app/lote  -> core, app/lote
+#   app/path  -> app/path
 #   app       -> core, ui, app
 # Tests, benchmarks and fuzz targets may include any of them.
 set -euo pipefail
@@ -23,5 +24,6 @@ check() {
 check core 'core'
 check ui 'core|ui'
 check app/lote 'core|app/lote'
+check app/path 'app/path'
 check app 'core|ui|app'
 exit "$status"

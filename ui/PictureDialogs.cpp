@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdint>
 #include <memory>
@@ -117,17 +119,20 @@ QSize DeviceBox(const QWidget& view, QSize size, int least) {
 }
 
 // The program keeps no settings, but Qt's file dialog reads a folder history
-// of its own as it opens and writes it back as it closes, in QtProject.conf
-// in the user's configuration folder. Qt's settings files are sent where no
-// file can ever be: below the program file, which is a file and not a
-// folder. Nothing is read there, and writing fails quietly before any file
-// is made. (On Windows the dialog uses the registry; see DialogHistoryAside
-// in Platform.h.)
+// of its own as it opens and writes it back as it closes: in QtProject.conf
+// in the user's configuration folder, or on Windows in the registry
+// (HKEY_CURRENT_USER\Software\QtProject), where every Qt program's dialog
+// shares it. The dialog asks for the settings in the default format, which
+// is made the INI files here on every system, and those files are sent
+// where no file can ever be: below the program file, which is a file and
+// not a folder. Nothing is read there, and writing fails quietly before any
+// file (or registry key) is made.
 void KeepSettingsOffDisk() {
   static const bool kept = [] {
     const QString program = QCoreApplication::applicationFilePath();
     if (program.isEmpty()) return false;
     const QString nowhere = program + QStringLiteral("/settings");
+    QSettings::setDefaultFormat(QSettings::IniFormat);
     for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
       QSettings::setPath(QSettings::NativeFormat, scope, nowhere);
       QSettings::setPath(QSettings::IniFormat, scope, nowhere);
@@ -137,6 +142,38 @@ void KeepSettingsOffDisk() {
   (void)kept;
 }
 
+// Where the first dialog of a run opens: the current folder, unless the
+// program was started in its own folder (as a Start menu shortcut starts
+// it, which would show the program's libraries and plugins) or at the root
+// of the file system; then the user's Pictures folder, where there is one.
+QString StartFolder() {
+  const QString current = QDir::currentPath();
+  const QFileInfo here(current);
+  if (here != QFileInfo(QCoreApplication::applicationDirPath()) && !QDir(current).isRoot()) {
+    return current;
+  }
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : current;
+}
+
+// The dialog's side list: the user's Desktop, Documents, Pictures and
+// Downloads (those that exist), and the system's drives or file system
+// ("file:", Qt's entry for the computer).
+QList<QUrl> SidePlaces() {
+  QList<QUrl> places;
+  for (const QStandardPaths::StandardLocation location :
+       {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+        QStandardPaths::PicturesLocation, QStandardPaths::DownloadLocation}) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    const QUrl place = QUrl::fromLocalFile(folder);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !places.contains(place)) {
+      places.append(place);
+    }
+  }
+  places.append(QUrl(QStringLiteral("file:")));
+  return places;
+}
+
 }  // namespace
 
 PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
@@ -144,8 +181,6 @@ PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
 
 bool PictureFileDialog::Execute() {
   KeepSettingsOffDisk();
-  // Made before the dialog, so that it ends after the dialog has written.
-  DialogHistoryAside historyAside;
   QFileDialog dialog(owner_);
   dialog.setObjectName(mode_ == Mode::Open ? QStringLiteral("OpenPictureDialog")
                                            : QStringLiteral("SavePictureDialog"));
@@ -156,7 +191,12 @@ bool PictureFileDialog::Execute() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(filter_);
   dialog.setWindowModality(Qt::ApplicationModal);
-  if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
+  dialog.setSidebarUrls(SidePlaces());
+  if (fileName_.isEmpty()) {
+    dialog.setDirectory(StartFolder());
+  } else {
+    dialog.selectFile(fileName_);
+  }
   KeepTypedPathsFromSelectedFolders(dialog);
 
   auto* pane = new PicturePreviewPane(&dialog);
@@ -167,10 +207,7 @@ bool PictureFileDialog::Execute() {
   // The pre-filled file is the first selection.
   if (!fileName_.isEmpty()) pane->ShowFile(fileName_);
 
-  // The dialog has read its settings by now, as it made its widgets.
-  historyAside.PutBack();
   const int result = dialog.exec();
-  historyAside.TakeOut();
   if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
   QDir::setCurrent(QFileInfo(fileName_).absolutePath());

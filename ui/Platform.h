@@ -3,8 +3,6 @@
 #include <QRgb>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-#include <QVariantMap>
 #include <functional>
 #include <string>
 
@@ -67,31 +65,5 @@ struct NativeCalls {
   std::function<void(void* owner, const std::wstring& address)> openWebPage;
 };
 NativeCalls& WindowsCalls();
-
-// Qt's file dialog keeps a folder history that it reads as it is set up and
-// writes as it is destroyed. Elsewhere the settings paths send it nowhere;
-// on Windows it lives in a registry key that every Qt program's dialog
-// shares, whatever those paths say. Made before a dialog, this sets the
-// shared values aside, so that the program's dialog reads none and leaves
-// none; PutBack returns them while the dialog is open, and TakeOut sets them
-// aside again before it is destroyed; the end puts them back for good.
-// Elsewhere it does nothing.
-class DialogHistoryAside {
- public:
-  DialogHistoryAside();
-  ~DialogHistoryAside();
-  DialogHistoryAside(const DialogHistoryAside&) = delete;
-  DialogHistoryAside& operator=(const DialogHistoryAside&) = delete;
-
-  // The values go to the side, and from the registry.
-  void TakeOut();
-  // The values set aside come back.
-  void PutBack();
-
- private:
-  bool hadGroup_ = false;
-  QVariantMap values_;
-  QVariant oldState_;
-};
 
 }  // namespace vendrola

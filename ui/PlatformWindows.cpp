@@ -1,6 +1,5 @@
 // The platform layer on Windows: the system's own calls.
 
-#include <QSettings>
 #include <QWidget>
 #include <QWindow>
 #include "core/SystemWindows.h"
@@ -30,18 +29,6 @@ HWND WindowHandle(QWidget* widget) {
 
 std::wstring WideText(const QString& text) {
   return text.toStdWString();
-}
-
-// The shared key of Qt's file dialog history, its group, and the value
-// older Qt versions wrote.
-constexpr const char* kSharedKey = "HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults";
-constexpr const char* kGroup = "FileDialog";
-constexpr const char* kOldState = "Qt/filedialog";
-
-void RemoveDialogHistory() {
-  QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-  shared.remove(QLatin1String(kGroup));
-  shared.remove(QLatin1String(kOldState));
 }
 
 }  // namespace
@@ -74,7 +61,7 @@ void OpenWebPage(QWidget* parent, const char* address) {
 }
 
 void RemoveFile(const std::string& fileName) {
-  DeleteFileW(WideName(fileName).c_str());
+  DeleteFileW(SystemName(fileName).c_str());
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {
@@ -103,36 +90,6 @@ QStringList ShownCaptions(QWidget* window) {
   title.resize(
       static_cast<size_t>(GetWindowTextW(handle, title.data(), static_cast<int>(title.size()))));
   return {QString::fromStdWString(title)};
-}
-
-DialogHistoryAside::DialogHistoryAside() {
-  TakeOut();
-}
-
-DialogHistoryAside::~DialogHistoryAside() {
-  RemoveDialogHistory();
-  PutBack();
-}
-
-void DialogHistoryAside::TakeOut() {
-  QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-  hadGroup_ = shared.childGroups().contains(QLatin1String(kGroup));
-  values_.clear();
-  shared.beginGroup(QLatin1String(kGroup));
-  for (const QString& key : shared.childKeys()) values_.insert(key, shared.value(key));
-  shared.endGroup();
-  oldState_ = shared.value(QLatin1String(kOldState));
-  RemoveDialogHistory();
-}
-
-void DialogHistoryAside::PutBack() {
-  QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-  if (oldState_.isValid()) shared.setValue(QLatin1String(kOldState), oldState_);
-  if (!hadGroup_) return;
-  shared.beginGroup(QLatin1String(kGroup));
-  for (auto value = values_.cbegin(); value != values_.cend(); ++value) {
-    shared.setValue(value.key(), value.value());
-  }
 }
 
 }  // namespace vendrola

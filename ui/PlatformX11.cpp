@@ -59,12 +59,6 @@ void ApplyColourKey(QWidget* window, QRgb key) {
   }
 }
 
-// Qt's settings paths already keep the dialog's history off disk here.
-DialogHistoryAside::DialogHistoryAside() = default;
-DialogHistoryAside::~DialogHistoryAside() = default;
-void DialogHistoryAside::TakeOut() {}
-void DialogHistoryAside::PutBack() {}
-
 #if VENDROLA_HAVE_XCB
 
 namespace {

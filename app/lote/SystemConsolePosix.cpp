@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <csignal>
 #include <thread>
 
@@ -74,6 +75,10 @@ bool HideEcho() {
 void ShowEcho() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
   echoHidden = false;
+}
+
+void UseUserLanguage() {
+  setlocale(LC_MESSAGES, "");
 }
 
 // Terminals here take the program's UTF-8 as it is.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lote/SystemWords.h"
 #include "core/Messages.h"
 #include "tests/lote/LoteFixtures.h"
 
@@ -79,7 +80,7 @@ inline std::vector<bool> CheckEndedBatch(const fs::path& dir, const std::vector<
 // outputs), and what is not done: from which photo a new run must start, or,
 // where done photos come after one not done, each one not done by name. A
 // signal that comes once every photo is done leaves only the counts.
-inline void ExpectInterruptionReport(const std::string& err, const std::string& signal,
+inline void ExpectInterruptionReport(const std::string& err, int signal,
                                      const std::vector<fs::path>& inputs,
                                      const std::vector<fs::path>& targets,
                                      const std::vector<bool>& done) {
@@ -89,7 +90,7 @@ inline void ExpectInterruptionReport(const std::string& err, const std::string& 
   }
   const std::string total = std::to_string(inputs.size());
   const std::string counts =
-      InTextMode(Line(FormatMessage(txt::kInterrupted, {signal})) +
+      InTextMode(Line(system_words::Interrupted(signal)) +
                  Line(FormatMessage(txt::kInterruptedCounts,
                                     {std::to_string(inputs.size() - notDone.size()), total, "0"})));
   std::string rest;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -150,7 +151,7 @@ TEST_F(ProgramEndedMidBatch, CtrlCOnItsConsoleSaysWhatIsDone) {
   EXPECT_EQ(Finish(), DWORD{STATUS_CONTROL_C_EXIT}) << err_;
   SetConsoleCtrlHandler(IgnoreConsoleBreak, FALSE);
   const std::vector<bool> done = CheckEndedBatch(dir_, inputs_);
-  ExpectInterruptionReport(err_, "SIGINT", inputs_, OutputsOf(dir_, inputs_), done);
+  ExpectInterruptionReport(err_, SIGINT, inputs_, OutputsOf(dir_, inputs_), done);
 }
 
 }  // namespace

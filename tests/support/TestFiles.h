@@ -50,6 +50,14 @@ std::string Quoted(const FileName& file);
 // Whether a program of that name is found along the PATH.
 bool HaveProgram(const char* name);
 
+// Whether HKEY_CURRENT_USER\Software\<key> is in the user's registry,
+// asked without making it; false on systems without a registry.
+bool UserRegistryKeyExists(const std::string& key);
+
+// Removes HKEY_CURRENT_USER\Software\<key> and all below it, where there
+// is a registry.
+void RemoveUserRegistryKey(const std::string& key);
+
 // What a command line ends with to throw its error output away.
 extern const char* const kNoMessages;
 

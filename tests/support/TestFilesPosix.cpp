@@ -6,6 +6,12 @@
 
 namespace vendrola::test {
 
+bool UserRegistryKeyExists(const std::string&) {
+  return false;
+}
+
+void RemoveUserRegistryKey(const std::string&) {}
+
 void SetEnvironment(const char* name, const std::string& value) {
   if (value.empty()) {
     ::unsetenv(name);

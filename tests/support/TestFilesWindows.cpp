@@ -8,6 +8,20 @@
 
 namespace vendrola::test {
 
+bool UserRegistryKeyExists(const std::string& key) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, WideName("Software\\" + key).c_str(), 0, KEY_READ,
+                    &opened) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(opened);
+  return true;
+}
+
+void RemoveUserRegistryKey(const std::string& key) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, WideName("Software\\" + key).c_str());
+}
+
 void SetEnvironment(const char* name, const std::string& value) {
   _putenv_s(name, value.c_str());
 }

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 
 #include "core/JpegPicture.h"
 #include "tests/support/JpegEncode.h"
+#include "tests/support/TestFiles.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/PictureDialogs.h"
 #include "ui/Platform.h"
@@ -88,9 +90,18 @@ QTemporaryDir& ConfigFolder() {
 }
 const bool kConfigFolderSet = qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigFolder().path()));
 
+// The user's folders (Pictures among them) are looked for in a home of the
+// test's own where the system takes the home from HOME; on Windows they are
+// the user's known folders.
+QTemporaryDir& HomeFolder() {
+  static QTemporaryDir folder;
+  return folder;
+}
+const bool kHomeSet = qputenv("HOME", QFile::encodeName(HomeFolder().path()));
+
 #ifdef _WIN32
-// Where Qt's file dialog keeps its history on Windows, whatever the settings
-// paths say: a registry key that every Qt program shares.
+// Where Qt's file dialog keeps its history on Windows in the registry's own
+// format: a key that every Qt program shares, below HKCU\Software\QtProject.
 const QString kSharedDialogKey =
     QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults");
 
@@ -133,13 +144,18 @@ class PhotoFilesTest : public QObject {
   void initTestCase() {
     FixJpegDecodedDepth(24);
 #ifdef _WIN32
-    sharedDialogValues_ = ReadSharedDialogValues();
+    qtProjectKeyExisted_ = vendrola::test::UserRegistryKeyExists("QtProject");
+    if (qtProjectKeyExisted_) sharedDialogValues_ = ReadSharedDialogValues();
 #endif
   }
 #ifdef _WIN32
   // Other Qt programs' dialog history, as the run found it.
   void cleanupTestCase() {
-    WriteSharedDialogValues(sharedDialogValues_);
+    if (qtProjectKeyExisted_) {
+      WriteSharedDialogValues(sharedDialogValues_);
+    } else {
+      vendrola::test::RemoveUserRegistryKey("QtProject");
+    }
   }
 #endif
 
@@ -208,6 +224,52 @@ class PhotoFilesTest : public QObject {
     QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(maxLength, 260);
     QVERIFY(pane);
+  }
+
+  // The first dialog of a run opens in the current folder, unless the
+  // program was started in its own folder (a Start menu shortcut's) or at
+  // the root: then in the user's Pictures folder. Its side list holds the
+  // user's places that exist and the computer.
+  void firstDialogOpensWhereTheUserKeepsPhotos_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("inPictures");
+    QTest::newRow("program_folder") << QCoreApplication::applicationDirPath() << true;
+    QTest::newRow("root") << QDir::rootPath() << true;
+    QTest::newRow("elsewhere") << QString() << false;
+  }
+  void firstDialogOpensWhereTheUserKeepsPhotos() {
+    QFETCH(QString, current);
+    QFETCH(bool, inPictures);
+    QVERIFY(kHomeSet);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(!pictures.isEmpty());
+    QVERIFY(QDir().mkpath(pictures));
+    if (current.isEmpty()) current = dir_.path();
+    QVERIFY(QDir::setCurrent(current));
+    Form1->OpenPictureDialog1->SetFileName(QString());
+
+    QString opened;
+    QList<QUrl> side;
+    const ModalSeen seen = AnswerModal([] { Form1->Button1Click(); },
+                                       [&](QWidget* modal) {
+                                         opened = AsFileDialog(modal)->directory().absolutePath();
+                                         side = AsFileDialog(modal)->sidebarUrls();
+                                         CloseModal(modal);
+                                       });
+    QCOMPARE(seen.className, QStringLiteral("QFileDialog"));
+    QVERIFY2(QFileInfo(opened) == QFileInfo(inPictures ? pictures : current), qPrintable(opened));
+    QList<QUrl> places;
+    for (const auto location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::PicturesLocation, QStandardPaths::DownloadLocation}) {
+      const QString folder = QStandardPaths::writableLocation(location);
+      if (QFileInfo(folder).isDir() && !places.contains(QUrl::fromLocalFile(folder))) {
+        places.append(QUrl::fromLocalFile(folder));
+      }
+    }
+    places.append(QUrl(QStringLiteral("file:")));
+    QCOMPARE(side, places);
+    QVERIFY(side.contains(QUrl::fromLocalFile(pictures)));
   }
 
   // A JPEG photo typed into the open dialog shows; saving writes its JPEG
@@ -482,9 +544,10 @@ class PhotoFilesTest : public QObject {
                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u',')));
 #ifdef _WIN32
-    // Nor in the registry: what other Qt programs' dialogs left there is as
-    // the run found it, and nothing of ours is added.
-    QVERIFY(ReadSharedDialogValues() == sharedDialogValues_);
+    // Nor in the registry: no key is made, and what other Qt programs'
+    // dialogs left there is as the run found it.
+    QCOMPARE(vendrola::test::UserRegistryKeyExists("QtProject"), qtProjectKeyExisted_);
+    if (qtProjectKeyExisted_) QVERIFY(ReadSharedDialogValues() == sharedDialogValues_);
 #endif
   }
 
@@ -523,7 +586,7 @@ class PhotoFilesTest : public QObject {
 #ifdef _WIN32
     // The other programs' values are back as they were, and nothing of ours.
     const SharedDialogValues after = ReadSharedDialogValues();
-    WriteSharedDialogValues(sharedDialogValues_);
+    if (qtProjectKeyExisted_) WriteSharedDialogValues(sharedDialogValues_);
     QCOMPARE(after.group, others.group);
     QCOMPARE(after.oldState, others.oldState);
 #endif
@@ -597,6 +660,7 @@ class PhotoFilesTest : public QObject {
 
   QTemporaryDir dir_;
 #ifdef _WIN32
+  bool qtProjectKeyExisted_ = false;
   SharedDialogValues sharedDialogValues_;
 #endif
   std::vector<uint8_t> photo_;
