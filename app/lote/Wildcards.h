@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <string_view>
 #include <vector>
 
 namespace vendrola::lote {
