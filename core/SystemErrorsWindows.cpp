@@ -10,6 +10,10 @@
 namespace vendrola {
 namespace {
 
+// "An operation is not supported on a directory", which mingw-w64's headers
+// do not name.
+constexpr DWORD kDirectoryNotSupported = 336;
+
 // The Windows error that best stands for an errno value when the one that
 // happened is not known.
 DWORD WindowsErrorFor(int code) {
@@ -29,7 +33,7 @@ DWORD WindowsErrorFor(int code) {
     case ENOTDIR:
       return ERROR_DIRECTORY;
     case EISDIR:
-      return ERROR_DIRECTORY_NOT_SUPPORTED;
+      return kDirectoryNotSupported;
     case EINVAL:
       return ERROR_INVALID_PARAMETER;
     case EIO:

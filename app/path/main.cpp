@@ -6,10 +6,11 @@
 //
 // The installer's own strings stop at 1,024 characters, and a PATH read
 // through them comes back cut, or empty; this reads the whole value with
-// the registry's calls and changes only the one entry. Exit status: 0 done
-// (or nothing to do), 1 a wrong command line, 2 the value could not be
-// read whole, 3 it could not be written, 4 it would grow past what Windows
-// keeps; after 2, 3 and 4 the value is as it was.
+// the registry's calls and changes only the one entry. Exit status: 0 done,
+// 5 nothing to do (the folder was on the PATH already, or was not there to
+// take away), 1 a wrong command line, 2 the value could not be read whole,
+// 3 it could not be written, 4 it would grow past what Windows keeps;
+// after 2, 3 and 4 the value is as it was.
 
 #include <windows.h>
 
@@ -59,7 +60,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::optional<std::wstring> changed =
       command == L"adicionar" ? vendrola::path::WithEntry(value->text, folder)
                               : vendrola::path::WithoutEntry(value->text, folder);
-  if (!changed) return 0;
+  if (!changed) return 5;
   if (changed->size() > vendrola::path::kMaxPathValueLength) {
     Say(L"O PATH do sistema passaria do tamanho que o Windows aceita; ele ficou como estava.");
     return 4;

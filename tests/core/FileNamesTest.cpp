@@ -30,6 +30,12 @@ std::string DrivePath(size_t length, const std::string& root = "C:\\") {
 const std::string kAtLimit = DrivePath(kMaxPlainPathLength);
 const std::string kPastLimit = DrivePath(kMaxPlainPathLength + 1);
 const std::string kLong = DrivePath(1000);
+// "\\?\" and "\\?\UNC\" before a name (GCC 12 misreads a literal added
+// before a string as an overlapping copy).
+std::string Extended(const std::string& name) {
+  return std::string("\\\\?\\").append(name);
+}
+const std::string kLowerCaseDrive = std::string("c").append(kLong.substr(1));
 const std::string kShare = DrivePath(300, "\\\\servidor\\fotos\\");
 // 200 characters of two bytes each in UTF-8, one unit each in UTF-16.
 const std::string kAccented = [] {
@@ -54,16 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
     Core, ExtendedLength,
     ::testing::Values(LongNameCase{"short", "C:\\fotos\\a.bmp", "C:\\fotos\\a.bmp"},
                       LongNameCase{"at_the_limit", kAtLimit, kAtLimit},
-                      LongNameCase{"past_the_limit", kPastLimit, "\\\\?\\" + kPastLimit},
-                      LongNameCase{"long", kLong, "\\\\?\\" + kLong},
-                      LongNameCase{"lower_case_drive", "c" + kLong.substr(1),
-                                   "\\\\?\\c" + kLong.substr(1)},
-                      LongNameCase{"network_share", kShare, "\\\\?\\UNC\\" + kShare.substr(2)},
-                      LongNameCase{"already_extended", "\\\\?\\" + kLong, "\\\\?\\" + kLong},
-                      LongNameCase{"device", "\\\\.\\" + kLong, "\\\\.\\" + kLong},
+                      LongNameCase{"past_the_limit", kPastLimit, Extended(kPastLimit)},
+                      LongNameCase{"long", kLong, Extended(kLong)},
+                      LongNameCase{"lower_case_drive", kLowerCaseDrive, Extended(kLowerCaseDrive)},
+                      LongNameCase{"network_share", kShare,
+                                   Extended(std::string("UNC\\").append(kShare.substr(2)))},
+                      LongNameCase{"already_extended", Extended(kLong), Extended(kLong)},
+                      LongNameCase{"device", std::string("\\\\.\\").append(kLong),
+                                   std::string("\\\\.\\").append(kLong)},
                       LongNameCase{"counted_in_utf16_units_short", kAccented, kAccented},
-                      LongNameCase{"counted_in_utf16_units_long", kAstral, "\\\\?\\" + kAstral},
-                      LongNameCase{"no_drive", "/" + kLong, "/" + kLong}),
+                      LongNameCase{"counted_in_utf16_units_long", kAstral, Extended(kAstral)},
+                      LongNameCase{"no_drive", std::string("/").append(kLong),
+                                   std::string("/").append(kLong)}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

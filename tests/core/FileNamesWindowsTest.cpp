@@ -24,9 +24,9 @@ using test::TempFolder;
 std::string LongFolder(const std::string& base, size_t length) {
   std::string folder = base;
   for (int i = 0; folder.size() + 60 < length; ++i) {
-    folder += "\\pasta-" + std::to_string(i) + "-" + std::string(50, 'x');
+    folder.append("\\pasta-").append(std::to_string(i)).append("-").append(50, 'x');
   }
-  folder += "\\" + std::string(length - folder.size() - 1, 'f');
+  folder.append("\\").append(length - folder.size() - 1, 'f');
   return folder;
 }
 
