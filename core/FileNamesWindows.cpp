@@ -61,7 +61,10 @@ int MakeFolders(const std::string& folder) {
 
 std::FILE* OpenFile(const std::string& fileName, const char* mode) {
   const std::string_view narrow(mode);
-  return _wfopen(SystemName(fileName).c_str(), std::wstring(narrow.begin(), narrow.end()).c_str());
+  std::FILE* file =
+      _wfopen(SystemName(fileName).c_str(), std::wstring(narrow.begin(), narrow.end()).c_str());
+  if (!file) NoteLastError();
+  return file;
 }
 
 }  // namespace vendrola

@@ -44,6 +44,10 @@ unsigned long LastTranslatedError() {
   return lastTranslated;
 }
 
+void NoteLastError() {
+  lastTranslated = GetLastError();
+}
+
 int ErrnoOf(unsigned long windowsError) {
   lastTranslated = windowsError;
   switch (windowsError) {

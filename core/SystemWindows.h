@@ -29,8 +29,14 @@ std::string Utf8Text(const std::wstring& text);
 // give the system's own text for it (SystemErrorText).
 int ErrnoOf(unsigned long windowsError);
 
-// The Windows error code the calling thread last gave ErrnoOf; 0 for none.
+// The Windows error code the calling thread last gave ErrnoOf, or noted
+// with NoteLastError; 0 for none.
 unsigned long LastTranslatedError();
+
+// Notes the thread's last Windows error for the message of a failure that
+// the C runtime reported as an errno value (_wfopen, _wsopen_s), so that
+// the message gives the system's own text for it.
+void NoteLastError();
 
 // The errno value of the calling thread's last Windows error.
 inline int LastErrno() {

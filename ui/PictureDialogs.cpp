@@ -119,20 +119,17 @@ QSize DeviceBox(const QWidget& view, QSize size, int least) {
 }
 
 // The program keeps no settings, but Qt's file dialog reads a folder history
-// of its own as it opens and writes it back as it closes: in QtProject.conf
-// in the user's configuration folder, or on Windows in the registry
-// (HKEY_CURRENT_USER\Software\QtProject), where every Qt program's dialog
-// shares it. The dialog asks for the settings in the default format, which
-// is made the INI files here on every system, and those files are sent
-// where no file can ever be: below the program file, which is a file and
-// not a folder. Nothing is read there, and writing fails quietly before any
-// file (or registry key) is made.
+// of its own as it opens and writes it back as it closes, in QtProject.conf
+// in the user's configuration folder. Qt's settings files are sent where no
+// file can ever be: below the program file, which is a file and not a
+// folder. Nothing is read there, and writing fails quietly before any file
+// is made. (On Windows the dialog uses the registry; see
+// UserSettingsOutOfReach in Platform.h.)
 void KeepSettingsOffDisk() {
   static const bool kept = [] {
     const QString program = QCoreApplication::applicationFilePath();
     if (program.isEmpty()) return false;
     const QString nowhere = program + QStringLiteral("/settings");
-    QSettings::setDefaultFormat(QSettings::IniFormat);
     for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
       QSettings::setPath(QSettings::NativeFormat, scope, nowhere);
       QSettings::setPath(QSettings::IniFormat, scope, nowhere);
@@ -140,6 +137,15 @@ void KeepSettingsOffDisk() {
     return true;
   }();
   (void)kept;
+}
+
+// Qt's own dialog, which the preview pane needs, made where it reads no
+// settings: it reads them as it makes its widgets.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner) {
+  const UserSettingsOutOfReach outOfReach;
+  auto dialog = std::make_unique<QFileDialog>(owner);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  return dialog;
 }
 
 // Where the first dialog of a run opens: the current folder, unless the
@@ -181,11 +187,16 @@ PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
 
 bool PictureFileDialog::Execute() {
   KeepSettingsOffDisk();
-  QFileDialog dialog(owner_);
+  std::unique_ptr<QFileDialog> made = MakeFileDialog(owner_);
+  // Destroyed where it writes no settings, whatever way Execute ends.
+  const auto destroy = [](QFileDialog* dialog) {
+    const UserSettingsOutOfReach outOfReach;
+    delete dialog;
+  };
+  const std::unique_ptr<QFileDialog, decltype(destroy)> owned(made.release(), destroy);
+  QFileDialog& dialog = *owned;
   dialog.setObjectName(mode_ == Mode::Open ? QStringLiteral("OpenPictureDialog")
                                            : QStringLiteral("SavePictureDialog"));
-  // The preview pane needs Qt's own dialog.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -66,4 +66,23 @@ struct NativeCalls {
 };
 NativeCalls& WindowsCalls();
 
+// Qt's file dialog reads a folder history from the user's settings as it is
+// made, and writes it back as it is destroyed; on Windows into the registry
+// (HKEY_CURRENT_USER\Software\QtProject), where Qt's settings paths cannot
+// send it elsewhere, and reading alone makes the key. While one of these
+// lives, the program sees the user's registry key through a key that it
+// may only read and that holds no such history: the dialog finds none and
+// can write none. Elsewhere, where the settings paths send the dialog's
+// files nowhere, it does nothing.
+class UserSettingsOutOfReach {
+ public:
+  UserSettingsOutOfReach();
+  ~UserSettingsOutOfReach();
+  UserSettingsOutOfReach(const UserSettingsOutOfReach&) = delete;
+  UserSettingsOutOfReach& operator=(const UserSettingsOutOfReach&) = delete;
+
+ private:
+  void* stand_ = nullptr;
+};
+
 }  // namespace vendrola

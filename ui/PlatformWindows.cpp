@@ -92,4 +92,23 @@ QStringList ShownCaptions(QWidget* window) {
   return {QString::fromStdWString(title)};
 }
 
+UserSettingsOutOfReach::UserSettingsOutOfReach() {
+  // HKEY_LOCAL_MACHINE\HARDWARE, opened for reading only, holds no
+  // Software\QtProject: Qt finds no history there, and its attempts to make
+  // or write keys are refused, as the handle grants no writing.
+  HKEY stand = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE", 0, KEY_READ, &stand) != ERROR_SUCCESS) return;
+  if (RegOverridePredefKey(HKEY_CURRENT_USER, stand) != ERROR_SUCCESS) {
+    RegCloseKey(stand);
+    return;
+  }
+  stand_ = stand;
+}
+
+UserSettingsOutOfReach::~UserSettingsOutOfReach() {
+  if (!stand_) return;
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  RegCloseKey(static_cast<HKEY>(stand_));
+}
+
 }  // namespace vendrola

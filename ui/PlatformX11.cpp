@@ -59,6 +59,10 @@ void ApplyColourKey(QWidget* window, QRgb key) {
   }
 }
 
+// Qt's settings paths already keep the dialog's history off disk here.
+UserSettingsOutOfReach::UserSettingsOutOfReach() = default;
+UserSettingsOutOfReach::~UserSettingsOutOfReach() = default;
+
 #if VENDROLA_HAVE_XCB
 
 namespace {

@@ -183,7 +183,7 @@ class CodePageBuffer final : public std::streambuf {
 // The console's output code page when the program has a console; 0 when it
 // has none, or when that page is UTF-8 already.
 UINT ConsoleCodePage() {
-  if (GetConsoleWindow() == nullptr) return 0;
+  // Without a console there is no code page to ask for: 0.
   const UINT page = GetConsoleOutputCP();
   return page == CP_UTF8 ? 0 : page;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -415,7 +416,7 @@ TEST_F(BitmapPictureFiles, OpenedFilesLoadLikeBytes) {
 struct NotAFile {
   const char* name;
   std::function<void(const std::string&)> make;
-  const char* text;  // the system's text for the case
+  int code;  // the system's error, whose text the message gives
 };
 
 class NotARegularFile : public testing::TestWithParam<NotAFile> {};
@@ -425,7 +426,7 @@ TEST_P(NotARegularFile, IsRefusedWithTheCannotOpenMessage) {
   const std::string path = folder.Path("photo.bmp");
   GetParam().make(path);
   const std::string expected =
-      FormatMessage(msg::kCannotOpenFile, {FullPath(path), GetParam().text});
+      FormatMessage(msg::kCannotOpenFile, {FullPath(path), SystemErrorText(GetParam().code)});
   BitmapPicture picture = Load(Pal8().Build());
   EXPECT_EQ(MessageOf([&] { picture.OpenBmp(path); }), expected);
   EXPECT_EQ(picture.SaveToBytes(), Pal8().Build());
@@ -434,12 +435,12 @@ TEST_P(NotARegularFile, IsRefusedWithTheCannotOpenMessage) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, testing::Values(
-    NotAFile{"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "Is a directory"},
+    NotAFile{"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, EISDIR},
 #ifndef _WIN32
-    NotAFile{"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "Operation not supported"},
-    NotAFile{"link_to_dev_zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, "Operation not supported"},
+    NotAFile{"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, ENOTSUP},
+    NotAFile{"link_to_dev_zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, ENOTSUP},
 #endif
-    NotAFile{"missing", [](const std::string&) {}, "No such file or directory"}),
+    NotAFile{"missing", [](const std::string&) {}, ENOENT}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -490,7 +491,7 @@ TEST_F(BitmapPictureFiles, MissingFileNamesItsFullPath) {
   BitmapPicture p = Load(Pal8().Build());
   const std::string missing = Path("missing.bmp");
   EXPECT_EQ(MessageOf([&] { p.OpenBmp(missing); }),
-            "Cannot open file \"" + missing + "\". No such file or directory");
+            "Cannot open file \"" + missing + "\". " + test::MissingFileText(false));
   EXPECT_FALSE(p.Empty());
 }
 
@@ -499,7 +500,7 @@ TEST_F(BitmapPictureFiles, MissingFolderCannotBeCreated) {
   // The message names the full path as the system writes it ("\" on Windows).
   const std::string shown = std::filesystem::path(target).make_preferred().string();
   EXPECT_EQ(MessageOf([&] { Load(Pal8().Build()).SaveBmp(target); }),
-            "Cannot create file \"" + shown + "\". No such file or directory");
+            "Cannot create file \"" + shown + "\". " + test::MissingFileText(true));
 }
 
 // Names are UTF-8; on Windows they must reach the system as the same

@@ -26,7 +26,8 @@ std::string LongFolder(const std::string& base, size_t length) {
   for (int i = 0; folder.size() + 60 < length; ++i) {
     folder.append("\\pasta-").append(std::to_string(i)).append("-").append(50, 'x');
   }
-  folder.append("\\").append(length - folder.size() - 1, 'f');
+  const size_t rest = length - folder.size() - 1;
+  folder.append("\\").append(rest, 'f');
   return folder;
 }
 

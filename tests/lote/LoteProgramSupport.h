@@ -25,7 +25,9 @@ inline int RunProgram(const std::string& arguments, const fs::path& input, const
                                     Quoted(input) + " 2> " + Quoted(errors));
 }
 
-// Standard error is in text mode: on Windows each line ends in "\r\n".
+// Standard error as a file or a pipe gets it: on Windows in text mode, each
+// line ending in "\r\n", and in the console's output code page while the
+// program has a console.
 std::string InTextMode(const std::string& text);
 
 // A file that never ends, where the system has one; else nullptr.

@@ -550,10 +550,8 @@ TEST_F(LoteTest, AnOutputFolderThatIsAFileIsRefusedBeforeAnyWork) {
   WriteText(In("saida"), "");
   const Outcome outcome = Run({"codificar", "--saida", Path("saida"), Path("foto.bmp")}, "4711\n");
   EXPECT_EQ(outcome.status, kExitNothingDone);
-  EXPECT_EQ(outcome.err,
-            Line(FormatMessage(
-                txt::kOutputFolderUnusable,
-                {Path("saida"), std::make_error_code(std::errc::not_a_directory).message()})));
+  EXPECT_EQ(outcome.err, Line(FormatMessage(txt::kOutputFolderUnusable,
+                                            {Path("saida"), SystemErrorText(ENOTDIR)})));
   EXPECT_EQ(ReadBytes(In("foto.bmp")), kPhoto.Build());
 }
 
@@ -578,7 +576,7 @@ TEST_F(LoteTest, ProgressRewritesOneLineOnATerminal) {
 TEST_F(LoteTest, ProgressCoversTheColumnsOfTheLineBefore) {
   std::vector<std::string> args = {"codificar", "--substituir"};
   for (const char* name : {"写真.bmp", "b.bmp", "ação.bmp", "d.bmp"}) {
-    WriteBytes(In(name), kPhoto.Build());
+    WriteBytes(dir_ / PathOf(name), kPhoto.Build());
     args.push_back(name);
   }
   const fs::path here = fs::current_path();

@@ -138,7 +138,6 @@ TEST(WindowsConsole, RedirectedOutputTakesTheConsolesCodePage) {
       CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(nowhere, INVALID_HANDLE_VALUE);
   const HANDLE previousHandle = GetStdHandle(STD_OUTPUT_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, nowhere);
   std::stringbuf redirected;
   std::streambuf* const previous = std::cout.rdbuf(&redirected);
   const auto write = [&] {
@@ -154,6 +153,9 @@ TEST(WindowsConsole, RedirectedOutputTakesTheConsolesCodePage) {
 
   FreeConsole();
   ASSERT_TRUE(AllocConsole());
+  // A new console takes the standard handles; standard output goes to a
+  // file again, as "> ajuda.txt" makes it.
+  SetStdHandle(STD_OUTPUT_HANDLE, nowhere);
   const bool paged = SetConsoleOutputCP(850) != 0;
   const std::string onConsole = write();
   FreeConsole();

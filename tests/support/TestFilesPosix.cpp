@@ -1,6 +1,9 @@
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+
+#include "core/Messages.h"
 
 #include "tests/support/TestFiles.h"
 
@@ -11,6 +14,10 @@ bool UserRegistryKeyExists(const std::string&) {
 }
 
 void RemoveUserRegistryKey(const std::string&) {}
+
+std::string MissingFileText(bool) {
+  return SystemErrorText(ENOENT);
+}
 
 void SetEnvironment(const char* name, const std::string& value) {
   if (value.empty()) {

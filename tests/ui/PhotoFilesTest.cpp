@@ -19,9 +19,11 @@
 #include <QUrl>
 
 #include "core/JpegPicture.h"
+#include "core/Messages.h"
 #include "tests/support/JpegEncode.h"
 #include "tests/support/TestFiles.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ErrorBox.h"
 #include "ui/PictureDialogs.h"
 #include "ui/Platform.h"
 
@@ -345,10 +347,12 @@ class PhotoFilesTest : public QObject {
     // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    const QString cannotOpen =
-        QStringLiteral("Cannot open file \"%1\". No such file or directory.");
-    QTest::newRow("missing file") << "nada.bmp" << cannotOpen.arg(QDir::toNativeSeparators(Path("nada.bmp")));
-    QTest::newRow("missing folder") << "pasta/nada.bmp" << cannotOpen.arg(QDir::toNativeSeparators(Path("pasta/nada.bmp")));
+    const auto cannotOpen = [](const QString& file, bool folderMissing) {
+      return QString::fromStdString(ErrorBoxText(FormatMessage(msg::kCannotOpenFile,
+          {ToSystemText(QDir::toNativeSeparators(file)), vendrola::test::MissingFileText(folderMissing)})));
+    };
+    QTest::newRow("missing file") << "nada.bmp" << cannotOpen(Path("nada.bmp"), false);
+    QTest::newRow("missing folder") << "pasta/nada.bmp" << cannotOpen(Path("pasta/nada.bmp"), true);
     QTest::newRow("unknown extension") << "foto.xyz" << "Unknown picture file extension (.xyz)";
     QTest::newRow("no extension") << "foto" << "Unknown picture file extension (.)";
     QTest::newRow("not a bitmap") << "texto.bmp" << "Bitmap image is not valid.";
@@ -403,8 +407,11 @@ class PhotoFilesTest : public QObject {
                                                {Typing(QStringLiteral("pasta/foto")), PressOk});
     QCOMPARE(seen.size(), 2);
     // The message names the path as the system writes it.
-    QCOMPARE(seen[1].text, QStringLiteral("Cannot create file \"%1\". No such file or directory.")
-                               .arg(QDir::toNativeSeparators(Path("pasta/foto.bmp"))));
+    QCOMPARE(
+        seen[1].text,
+        QString::fromStdString(ErrorBoxText(FormatMessage(
+            msg::kCannotCreateFile, {ToSystemText(QDir::toNativeSeparators(Path("pasta/foto.bmp"))),
+                                     vendrola::test::MissingFileText(true)}))));
     QVERIFY(!seen[1].busyCursor);
   }
 
