@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LoteTexts.h"
 #include "app/lote/SystemWords.h"
 #include "core/Messages.h"

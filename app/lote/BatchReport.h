@@ -24,6 +24,9 @@ namespace vendrola::lote {
 // UTF-8 count one each, as terminals show a replacement for each.
 size_t DisplayColumns(std::string_view text);
 
+// More files than this get a progress line each on standard error.
+inline constexpr std::size_t kFewFiles = 3;
+
 // One line per file on standard error when there are many; on a terminal the
 // line is rewritten in place.
 class Progress {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/lote/Batch.h"
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LoteArguments.h"
 #include "app/lote/LotePassword.h"
 #include "app/lote/LoteTexts.h"

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LoteTexts.h"
 #include "app/lote/SystemWords.h"
 #include "tests/lote/LoteFixtures.h"

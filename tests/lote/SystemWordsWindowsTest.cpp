@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LoteTexts.h"
 #include "app/lote/SystemWords.h"
 #include "core/SystemWindows.h"

@@ -50,14 +50,6 @@ std::string Quoted(const FileName& file);
 // Whether a program of that name is found along the PATH.
 bool HaveProgram(const char* name);
 
-// Whether HKEY_CURRENT_USER\Software\<key> is in the user's registry,
-// asked without making it; false on systems without a registry.
-bool UserRegistryKeyExists(const std::string& key);
-
-// Removes HKEY_CURRENT_USER\Software\<key> and all below it, where there
-// is a registry.
-void RemoveUserRegistryKey(const std::string& key);
-
 // The system's text for a file that is not there, as the program's
 // messages give it: the C library's on POSIX systems; on Windows the
 // system's own message for a missing file, or for a missing folder above

@@ -9,12 +9,6 @@
 
 namespace vendrola::test {
 
-bool UserRegistryKeyExists(const std::string&) {
-  return false;
-}
-
-void RemoveUserRegistryKey(const std::string&) {}
-
 std::string MissingFileText(bool) {
   return SystemErrorText(ENOENT);
 }

@@ -8,20 +8,6 @@
 
 namespace vendrola::test {
 
-bool UserRegistryKeyExists(const std::string& key) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, WideName("Software\\" + key).c_str(), 0, KEY_READ,
-                    &opened) != ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(opened);
-  return true;
-}
-
-void RemoveUserRegistryKey(const std::string& key) {
-  RegDeleteTreeW(HKEY_CURRENT_USER, WideName("Software\\" + key).c_str());
-}
-
 std::string MissingFileText(bool folderMissing) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
