@@ -102,10 +102,14 @@ fail() {
   echo "$*" >&2
   exit 1
 }
+# Waits until wine is idle; there may be no server left to wait for.
+wait_for_wine() {
+  /usr/lib/wine/wineserver -w || true
+}
 
 start_xvfb "$work" 1024x768x24 -br
 "$wine" wineboot -i >/dev/null 2>&1
-/usr/lib/wine/wineserver -w
+wait_for_wine
 
 drive_c="$WINEPREFIX/drive_c"
 folder="$drive_c/Program Files/Vendrola"
@@ -138,13 +142,13 @@ set_machine_path() {  # type value
 }
 install() {  # options...
   "$wine" "$installer" /S "$@"
-  /usr/lib/wine/wineserver -w
+  wait_for_wine
   [ -f "$folder/vendrola.exe" ] || fail "Nothing was installed in Program Files\\Vendrola."
 }
 uninstall() {
   "$wine" "$folder/Uninstall.exe" /S
   # The uninstaller goes on from a copy of itself; the wait is for that too.
-  /usr/lib/wine/wineserver -w
+  wait_for_wine
 }
 # The user's state folder, where the program keeps copies of photos whose
 # save in place a kill cut short.
@@ -258,7 +262,7 @@ echo "The installed companion codes logo.bmp byte for byte as the Linux one does
 # was: the registry and the files. The user's state folder goes with it
 # while it holds only empty folders.
 "$wine" taskkill /im vendrola.exe /f >/dev/null 2>&1 || true
-/usr/lib/wine/wineserver -w
+wait_for_wine
 mkdir -p "$state/copias"
 uninstall
 [ ! -e "$state" ] || fail "The empty state folder was left: $state"
