@@ -156,7 +156,11 @@ local_app_data="$("$wine" cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
 state="$("$wine" winepath -u "$local_app_data" 2>/dev/null)/Vendrola"
 
 snapshot "$work/before.txt"
-bmp_default_before="$("$wine" reg query 'HKCR\.bmp' /ve 2>/dev/null | tr -d '\r')"
+# The default program of .bmp files, or nothing where the type has none.
+bmp_default() {
+  "$wine" reg query 'HKCR\.bmp' /ve 2>/dev/null | tr -d '\r' || true
+}
+bmp_default_before="$(bmp_default)"
 
 # Silent installation, for the whole machine, with the desktop shortcut.
 install /DESKTOP
@@ -217,7 +221,7 @@ echo "Shortcuts: $(basename "$(dirname "$shortcut")")/Vendrola.lnk in the Start 
 "$wine" reg query 'HKLM\Software\Classes\Applications\vendrola.exe\shell\open\command' /ve 2>/dev/null |
   tr -d '\r' | grep -qF '"C:\Program Files\Vendrola\vendrola.exe" "%1"' ||
   fail "The program's own entry under Applications does not open a file."
-[ "$("$wine" reg query 'HKCR\.bmp' /ve 2>/dev/null | tr -d '\r')" = "$bmp_default_before" ] ||
+[ "$(bmp_default)" = "$bmp_default_before" ] ||
   fail "The default program of .bmp files changed."
 echo "\"Abrir com\": Vendrola.bmp among the programs of .bmp files; its default as it was."
 
