@@ -156,9 +156,11 @@ local_app_data="$("$wine" cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
 state="$("$wine" winepath -u "$local_app_data" 2>/dev/null)/Vendrola"
 
 snapshot "$work/before.txt"
-# The default program of .bmp files, or nothing where the type has none.
+# The default program of .bmp files (the type's default value), or
+# nothing where the type has none.
 bmp_default() {
-  "$wine" reg query 'HKCR\.bmp' /ve 2>/dev/null | tr -d '\r' || true
+  "$wine" reg query 'HKCR\.bmp' /ve 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *(Default) *REG_[A-Z_]* *//p' | grep -vxF '(value not set)' || true
 }
 bmp_default_before="$(bmp_default)"
 
