@@ -65,56 +65,15 @@
 // file there that belongs to neither the user nor the folder's owner is not
 // replaced.
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/FileWriter.h"
+
 namespace vendrola {
-
-// Sink for WriteFileSafely; a failed write raises "Stream write error".
-// Write appends where the last Write ended; WriteAt writes at an offset from
-// the start of the content and leaves Write's place as it was, so that a
-// producer can put a part (the rows of a bottom-up picture) where it belongs
-// as it comes. The content ends with the last byte either one wrote; bytes
-// inside it that neither wrote are zero.
-class FileWriter {
- public:
-  virtual void Write(const void* data, size_t size) = 0;
-  virtual void WriteAt(uint64_t offset, const void* data, size_t size) = 0;
-
- protected:
-  ~FileWriter() = default;
-};
-
-// Collects the content in memory, for content asked for as bytes.
-class BytesWriter final : public FileWriter {
- public:
-  void Write(const void* data, size_t size) override {
-    WriteAt(next_, data, size);
-    next_ += size;
-  }
-  void WriteAt(uint64_t offset, const void* data, size_t size) override {
-    if (size == 0) return;
-    const auto at = static_cast<size_t>(offset);
-    if (bytes.size() < at + size) bytes.resize(at + size);
-    std::memcpy(bytes.data() + at, data, size);
-  }
-  std::vector<uint8_t> bytes;
-
- private:
-  uint64_t next_ = 0;
-};
-
-struct SaveOptions {
-  // A file whose permissions a new target takes, limited by the umask, in
-  // place of the umask's: a converted photo is never more readable than its
-  // source. Empty for the usual rule.
-  std::string permissionsOf;
-};
 
 // Saves `fileName` with the content that `produce` writes, by one of the
 // paths above. A target that cannot be created, or that exists and may not
@@ -157,25 +116,52 @@ struct StoppedSaves {
 // caller ends the process.
 StoppedSaves StopSavingForExit();
 
-// An in-place save that a killed process left unfinished.
+// An in-place save that a killed process left unfinished, and what the
+// restore at start did about it.
 struct InterruptedSave {
+  enum class Outcome {
+    Restored,             // the old content is back in the target
+    TargetGone,           // no file has the target's name now
+    TargetChanged,        // the file there is another, or holds what the save never wrote
+    NotRestored,          // the old content could not be written back (`why`)
+    StateFolderUnusable,  // the state folder, named in `target`, cannot be used (`why`)
+  };
+  Outcome outcome = Outcome::Restored;
   std::string target;  // the file that was being written
-  bool restored;       // its old content is back
-  std::string copy;    // else: where the old content is now kept
+  std::string copy;    // where the old content is kept, unless restored
+  std::string why;
 };
 
-// Looks for in-place saves that a killed process left (their copies in the
-// state folder, which no running save holds), writes each old content back
-// into its target, and removes what such saves staged. A target that is gone
-// or is another file by now is not touched: its copy then moves to a plain
-// file under the target's name in the state folder, named in `copy`, and is
-// reported this once. Both programs call this as they start.
+// What the user is told of it, one message.
+std::string InterruptedSaveText(const InterruptedSave& save);
+
+// Looks for in-place saves that a killed process left in the state folder
+// and settles each under the lock that saves honour, waiting for those that
+// another running process holds. Only a record that this program made
+// there, that proves itself whole, leads to a target; the target is opened
+// once, without following a final link, and written only when it is the
+// very file the save wrote (its device, number and birth) and holds, piece
+// by piece, the old content or the new one. Otherwise nothing is written:
+// the copy goes to a folder of its own in the state folder (kept there for
+// the user, never read again by the program) and is reported this once.
+// What such saves staged goes. A missing state folder is not made. Both
+// programs call this as they start.
 std::vector<InterruptedSave> RestoreInterruptedSaves();
 
 // The folder where in-place saves keep their copies: $XDG_STATE_HOME/vendrola
 // (~/.local/state/vendrola) on POSIX systems, %LOCALAPPDATA%\Vendrola on
-// Windows; made, private to the user, when first needed.
+// Windows; made, private to the user, when a save in place first needs it,
+// and only in a home of the user's own.
 std::string StateFolder();
+
+// For tests: the room an in-place save finds on the target's file system,
+// in place of what the system says (free bytes for the user, and whether
+// each block written gets a new place).
+struct ReportedRoom {
+  uint64_t free = 0;
+  bool copiesOnWrite = false;
+};
+void SetRoomReporter(bool (*reporter)(ReportedRoom& room));
 
 // The steps of a save, for tests that end a process at each of them.
 enum class SaveStep {
@@ -187,6 +173,13 @@ enum class SaveStep {
   PartWritten,       // in place: the first piece of the target is written
   TargetWritten,     // in place: the target is whole, cut and flushed
   CopyRemoved,       // in place: the copy is gone
+  // The restore at start, and a save that must wait for one:
+  RestoreWaiting,      // another running process holds a record: waiting for it
+  RestoreProved,       // the target proves the interruption; nothing written yet
+  RestorePartWritten,  // the first piece of the old content is back
+  RestoreWritten,      // the target holds the old content, flushed
+  CopyKeptAside,       // the copy has its name in the kept folder; its record remains
+  RecordRemoved,       // the record is gone: the save is settled
 };
 void SetSaveStepWatcher(void (*watcher)(SaveStep step));
 
