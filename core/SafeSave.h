@@ -18,13 +18,17 @@
 // - In place, with a private copy. Taken where the target's folder takes no
 //   new file but the target may be written, and for a target with other hard
 //   links, whose names must all show the new content. The new content is
-//   first written into the user's own state folder (StateFolder
-//   below); then a private copy of the old file is made and flushed there,
-//   the space for the new content is reserved in the target, the target is
-//   written over (never truncated first), cut to its new size and flushed,
-//   and only then is the copy removed. The copy carries the target's name
-//   and identity, so that the next start of either program puts the old
-//   bytes back after a kill (RestoreInterruptedSaves).
+//   first written into the user's own state folder (StateFolder below) and
+//   flushed; then a private copy of the old file is made and flushed there,
+//   and a record of the save: the target's name and identity (device,
+//   number, birth), both sizes, a sum of every piece of both contents, a
+//   random number and a sum of itself. Then the file system is asked for
+//   room for the new content and the room is reserved in the target, a
+//   conversion's target loses the permissions its source lacks, the target
+//   is written over (never truncated first), cut to its new size and
+//   flushed, and only then do the record and the copy go. The record is
+//   held while the save writes, so that the next start of either program
+//   settles it only after a kill (RestoreInterruptedSaves).
 //
 // What the target and its folder hold after each outcome:
 //
@@ -40,10 +44,21 @@
 // | rights, a link the sticky-folder  |                                      |                                         |
 // | rule refuses, a pipe, a folder)   |                                      |                                         |
 // | an error mid-write (disk full,    | the old content; the temporary file  | the old content: a full disk fails at   |
-// | I/O error)                        | removed                              | the reservation, before a byte changes; |
-// |                                   |                                      | a later failure writes the copy back.   |
-// |                                   |                                      | The copy goes, or stays (named in the   |
-// |                                   |                                      | error) if it could not be written back  |
+// | I/O error)                        | removed                              | the file system's free space or the     |
+// |                                   |                                      | reservation, before a byte changes,     |
+// |                                   |                                      | also where every block is written anew  |
+// |                                   |                                      | (btrfs); a later failure writes the     |
+// |                                   |                                      | copy back. The copy goes, or is kept    |
+// |                                   |                                      | (named in the error) if it could not be |
+// |                                   |                                      | written back                            |
+// | the state folder cannot be used   | (not needed)                         | the old content; nothing else; the      |
+// | (a link, another user's, no       |                                      | message names the folder and what is    |
+// | rights, read-only, no home)       |                                      | wrong with it                           |
+// | another run restores the target,  | the save waits for that run, and     | the same                                |
+// | or saves it in place              | then saves                           |                                         |
+// | a killed save's copy waits to go  | refused before writing: the target   | the same                                |
+// | back into the target              | stays as the kill left it for the    |                                         |
+// |                                   | next start                           |                                         |
 // | a signal the program handles      | the stop removes the temporary file: | the stop waits while the target is      |
 // | (StopSavingForExit)               | the old content                      | written: the whole new content, and the |
 // |                                   |                                      | save counts as done; before that, the   |
@@ -56,6 +71,33 @@
 // |                                   | keeping the new file and moving it)  |                                         |
 // | a power cut after the save        | the new content: the file and its    | the new content: the target is flushed  |
 // | returned                          | folder are flushed before the return | before the copy goes                    |
+// clang-format on
+//
+// What the restore at start (RestoreInterruptedSaves) does with a save in
+// place that a kill interrupted, and what it leaves:
+//
+// clang-format off
+// | the record, the copy and the target             | what the restore does                                          |
+// |-------------------------------------------------|----------------------------------------------------------------|
+// | the proof holds: the record is this program's   | writes the old content back into the open file, cuts it,       |
+// | and whole, the copy holds the old content, and  | gives its permissions back, flushes it, and only then removes  |
+// | the target, opened once without following a     | the record, the copy and the staged content: "o arquivo        |
+// | final link, is the file the save wrote (device, | anterior foi restaurado"                                       |
+// | number, birth) and holds, piece by piece, the   |                                                                |
+// | old content or the new (or zeros reserved past  |                                                                |
+// | the old end)                                    |                                                                |
+// | the proof fails: no file of that name, another  | writes nothing; the copy goes into the state folder's          |
+// | file, a link, a piece that is neither content,  | "Arquivos anteriores", named for the time of the save and the  |
+// | another size, or a copy that is not whole       | target's name, and the user is told where; no restore or sweep |
+// |                                                 | reads that folder again                                        |
+// | files of the state folder's names that no whole | never lead to a target: what saves without a whole record left |
+// | record of this program's names (or that another | goes, as those saves never touched their targets; a copy of an |
+// | user made, or that have a second name)          | earlier version is kept as above, never written anywhere       |
+// | another running process holds the record (its   | waits until it lets go, and then settles what is left; a save  |
+// | save, or its own restore at start)              | of that target waits as well                                   |
+// | a kill at any step of the restore               | the target old and whole, or as the proof found it; the copy   |
+// |                                                 | stays until the old content is back or kept, and the next      |
+// |                                                 | start finishes the work, keeping the copy once                 |
 // clang-format on
 //
 // The same holds on both systems. POSIX adds the rule of sticky, world-
