@@ -207,9 +207,13 @@ std::string KeepCopy(const StateFiles& files, sys::File& copy, const SaveRecord&
 void RemoveStateFiles(const StateFiles& files, sys::File& record, sys::File& copy) {
   sys::Discard(record, files.Record());
   sys::SyncFolder(files.folder);
-  sys::Discard(copy, files.Copy());
-  sys::File staged;
-  sys::Discard(staged, files.Staged());
+  // The copy goes by its name only: where it was kept by moving it, its
+  // handle is the kept file's.
+  copy.Close();
+  for (const std::string& name : {files.Copy(), files.Staged()}) {
+    sys::File none;
+    sys::Discard(none, name);
+  }
 }
 
 void WaitForRestores(const std::string& fileName, const sys::FileId& id) {
@@ -314,7 +318,9 @@ std::vector<InterruptedSave> RestoreInterruptedSaves() {
     if (sys::OpenHeld(path, held) != 0) continue;
     InterruptedSave report;
     if (suffix == kCopySuffix && KeepEarlierCopy(files, held, report)) {
-      if (report.copy != path) sys::Discard(held, path);
+      held.Close();
+      sys::File none;
+      if (report.copy != path) sys::Discard(none, path);
       reports.push_back(report);
       continue;
     }
