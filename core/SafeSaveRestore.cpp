@@ -69,6 +69,16 @@ bool SameFileAs(const sys::Facts& a, const sys::Facts& b) {
   return a.id.device == b.id.device && a.id.file == b.id.file;
 }
 
+// Takes the lock of a record, waiting while another running process holds
+// it (its save in place, or its own restore); ENOENT when that one
+// settled it meanwhile.
+sys::Errno HoldRecord(const StateFiles& files, sys::File& held) {
+  const sys::Errno e = sys::OpenHeld(files.Record(), held);
+  if (e != EBUSY) return e;
+  Reached(SaveStep::RestoreWaiting);
+  return sys::OpenHeld(files.Record(), held, true);
+}
+
 // Settles the record of one interrupted save, which this process holds.
 InterruptedSave Settle(const StateFiles& files, sys::File& recordFile, const SaveRecord& record) {
   InterruptedSave report;
@@ -230,11 +240,7 @@ void WaitForRestores(const std::string& fileName, const sys::FileId& id) {
     }
     const StateFiles files{place.folder, letters};
     sys::File held;
-    sys::Errno e = sys::OpenHeld(files.Record(), held);
-    if (e == EBUSY) {
-      Reached(SaveStep::RestoreWaiting);
-      e = sys::OpenHeld(files.Record(), held, true);
-    }
+    const sys::Errno e = HoldRecord(files, held);
     SaveRecord record;
     if (e == 0 && ReadRecord(held, letters, record) && record.id == id) {
       throw Error(FormatMessage(msg::kRestorePending, {FullPath(fileName)}));
@@ -287,11 +293,7 @@ std::vector<InterruptedSave> RestoreInterruptedSaves() {
     if (!IsStateName(name, letters, suffix) || suffix != kRecordSuffix) continue;
     const StateFiles files{place.folder, letters};
     sys::File held;
-    sys::Errno e = sys::OpenHeld(files.Record(), held);
-    if (e == EBUSY) {
-      Reached(SaveStep::RestoreWaiting);
-      e = sys::OpenHeld(files.Record(), held, true);
-    }
+    const sys::Errno e = HoldRecord(files, held);
     if (e != 0) continue;  // settled by its holder meanwhile, or none of ours
     SaveRecord record;
     if (ReadRecord(held, letters, record)) {

@@ -46,9 +46,11 @@ void Describe(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info, Facts& facts)
   facts.links = info.nNumberOfLinks;
   facts.owner = 0;
   facts.mode = 0;
-  facts.id = {
-      info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-      (uint64_t{info.ftCreationTime.dwHighDateTime} << 32) | info.ftCreationTime.dwLowDateTime};
+  // NTFS counts in the file index how often its number was given out, so
+  // the index tells a file made later under a freed number apart by itself;
+  // the creation time is not needed, and under wine it moves with writes.
+  facts.id = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+              0};
 }
 
 // How long a wait for a file that another process holds sleeps between

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <latch>
@@ -281,38 +282,43 @@ INSTANTIATE_TEST_SUITE_P(Contract, RestoreOutcomes, testing::Values(
 
 // A photo whose own name is one of the state folder's (reached through a
 // link or a second name, as another user may arrange it), and whose end is
-// crafted as a record of an earlier version naming another file: once its
+// crafted as a copy of an earlier version naming another file: once its
 // save is killed and it is gone, its old content is kept under a name no
 // restore reads, and no later start takes it for anything.
-TEST_F(SaveContract, AKeptCopyIsNeverReadAgainWhateverItsNameOrContent) {
-  for (const char* name : {"save-abcd1234.copy", "save-1.new", ".vendrola-abcd1234.tmp"}) {
-    WriteText(Path("victim.bmp"), "the victim's own bytes");
-    std::string crafted = kOld + FullPath(Path("victim.bmp"));
-    for (const uint64_t number : {uint64_t{FullPath(Path("victim.bmp")).size()},
-                                  uint64_t{kOld.size()}, uint64_t{0}, uint64_t{0}}) {
-      for (int i = 0; i < 8; ++i) crafted += static_cast<char>(number >> (8 * i));
-    }
-    crafted += "VNDRCOPY";
-    const std::string photo = Path(name);
-    WriteText(photo, crafted);
-    SecondName(photo, Path("outra.bmp"));
-    KillSaveMidWrite(photo, kNew);
-    fs::remove(PathOf(photo));
-    fs::remove(PathOf(Path("outra.bmp")));
+class KeptCopies : public test::SaveFolder, public testing::WithParamInterface<const char*> {};
 
-    const std::vector<InterruptedSave> first = RestoreInterruptedSaves();
-    ASSERT_EQ(first.size(), 1u) << name;
-    EXPECT_EQ(first[0].outcome, InterruptedSave::Outcome::TargetGone) << name;
-    const std::string keptName = NameOf(PathOf(first[0].copy).filename());
-    EXPECT_TRUE(keptName.ends_with(std::string(" ") + name)) << keptName;
-    EXPECT_EQ(ReadText(first[0].copy), crafted) << name;
-    for (int start = 0; start < 3; ++start) EXPECT_TRUE(RestoreInterruptedSaves().empty()) << name;
-    EXPECT_EQ(ReadText(first[0].copy), crafted) << name;
-    EXPECT_EQ(ReadText(Path("victim.bmp")), "the victim's own bytes") << name;
-    EXPECT_EQ(StateNames(), std::vector<std::string>{"Arquivos anteriores"});
+TEST_P(KeptCopies, AreNeverReadAgainWhateverTheirNameOrContent) {
+  const std::string name = GetParam();
+  WriteText(Path("victim.bmp"), "the victim's own bytes");
+  std::string crafted = kOld + FullPath(Path("victim.bmp"));
+  for (const uint64_t number : {uint64_t{FullPath(Path("victim.bmp")).size()},
+                                uint64_t{kOld.size()}, uint64_t{0}, uint64_t{0}}) {
+    for (int i = 0; i < 8; ++i) crafted += static_cast<char>(number >> (8 * i));
   }
-  EXPECT_EQ(NamesIn(PathOf(StateFolder()) / "Arquivos anteriores").size(), 3u);
+  crafted += "VNDRCOPY";
+  const std::string photo = Path(name);
+  WriteText(photo, crafted);
+  SecondName(photo, Path("outra.bmp"));
+  KillSaveMidWrite(photo, kNew);
+  fs::remove(PathOf(photo));
+  fs::remove(PathOf(Path("outra.bmp")));
+
+  const std::vector<InterruptedSave> first = RestoreInterruptedSaves();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].outcome, InterruptedSave::Outcome::TargetGone);
+  const std::string keptName = NameOf(PathOf(first[0].copy).filename());
+  EXPECT_TRUE(keptName.ends_with(" " + name)) << keptName;
+  EXPECT_EQ(ReadText(first[0].copy), crafted);
+  for (int start = 0; start < 3; ++start) EXPECT_TRUE(RestoreInterruptedSaves().empty());
+  EXPECT_EQ(ReadText(first[0].copy), crafted);
+  EXPECT_EQ(ReadText(Path("victim.bmp")), "the victim's own bytes");
+  EXPECT_EQ(StateNames(), std::vector<std::string>{"Arquivos anteriores"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Contract, KeptCopies,
+                         testing::Values("save-abcd1234.copy", "save-1.new", "save-abcd1234.record",
+                                         ".vendrola-abcd1234.tmp"),
+                         [](const auto& info) { return "Name" + std::to_string(info.index); });
 
 // Files of the state folder's patterns that no record of this program's
 // names, or whose record does not prove itself whole, belong to no save
@@ -412,6 +418,8 @@ TEST_F(SaveContract, ASaveWaitsNotForACopyNobodyHoldsButRefusesIt) {
 // never mixed with the half-written photo.
 std::latch* restoreAtWork = nullptr;
 std::latch* saveWaiting = nullptr;
+std::atomic<bool> restoreReached = false;
+std::atomic<bool> saveWaited = false;
 
 TEST_F(SaveContract, ASaveWaitsForTheRestoreThatHoldsItsTarget) {
   WriteText(Path("foto.bmp"), kOld);
@@ -422,14 +430,22 @@ TEST_F(SaveContract, ASaveWaitsForTheRestoreThatHoldsItsTarget) {
   saveWaiting = &waiting;
   SetSaveStepWatcher([](SaveStep step) {
     if (step == SaveStep::RestorePartWritten) {
+      restoreReached = true;
       restoreAtWork->count_down();
       saveWaiting->wait();
     } else if (step == SaveStep::RestoreWaiting) {
+      saveWaited = true;
       saveWaiting->count_down();
     }
   });
   std::vector<InterruptedSave> restored;
-  std::thread restore([&] { restored = RestoreInterruptedSaves(); });
+  restoreReached = false;
+  saveWaited = false;
+  std::thread restore([&] {
+    restored = RestoreInterruptedSaves();
+    // A restore that never reached its write lets the test go on, to fail.
+    if (!restoreReached) atWork.count_down();
+  });
   atWork.wait();
   std::string seen;
   const std::string message = MessageOf([&] {
@@ -438,6 +454,8 @@ TEST_F(SaveContract, ASaveWaitsForTheRestoreThatHoldsItsTarget) {
       out.Write("new", 3);
     });
   });
+  // A save that never waited lets the restore go on, for the test to fail.
+  if (!saveWaited) waiting.count_down();
   restore.join();
   SetSaveStepWatcher(nullptr);
   EXPECT_EQ(message, "(no error)");
