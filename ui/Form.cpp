@@ -22,7 +22,7 @@ void FitLabelWidth(QLabel* label) {
 }
 
 Form::Form(Qt::WindowFlags flags, QSize clientSize) : QWidget(nullptr, flags) {
-  UseAccessibleRoles();
+  SayAccessibleRole(this, QAccessible::Window);
   setFont(DialogFont());
   setFixedSize(clientSize);
 }
