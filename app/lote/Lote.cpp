@@ -106,10 +106,7 @@ int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream
   }
   // Saves in place that a killed run left are finished first: the old
   // photo goes back where it was.
-  for (const InterruptedSave& save : RestoreInterruptedSaves()) {
-    Say(err, save.restored ? FormatMessage(msg::kSaveRestored, {save.target})
-                           : FormatMessage(msg::kSaveCopyKept, {save.target, save.copy}));
-  }
+  for (const InterruptedSave& save : RestoreInterruptedSaves()) Say(err, InterruptedSaveText(save));
   // Each file's own failures are reported with the file; memory that runs
   // out anywhere else ends the run with the program's message for it.
   try {

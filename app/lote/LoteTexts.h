@@ -176,7 +176,9 @@ cópia particular do arquivo anterior é guardada na pasta de estado do
 usuário (~/.local/state/vendrola; no Windows, %LOCALAPPDATA%\Vendrola), e o
 espaço para o novo é reservado. Se a gravação falhar, o anterior volta;
 se o programa morrer no meio, o próximo início do Vendrola ou do
-vendrola-lote o restaura e avisa.
+vendrola-lote o restaura e avisa, se o arquivo for ainda o que a gravação
+deixou; senão não toca nele, guarda o anterior em "Arquivos anteriores",
+na pasta de estado, e diz onde.
 
 Código de saída: 0 quando todos os arquivos deram certo, 1 quando algum
 falhou, 2 quando nada foi feito (opção inválida, falta de senha ou de
