@@ -269,7 +269,7 @@ echo "The installed companion codes logo.bmp byte for byte as the Linux one does
 # while it holds only empty folders.
 "$wine" taskkill /im vendrola.exe /f >/dev/null 2>&1 || true
 wait_for_wine
-mkdir -p "$state/copias"
+mkdir -p "$state/Arquivos anteriores"
 uninstall
 [ ! -e "$state" ] || fail "The empty state folder was left: $state"
 snapshot "$work/after.txt"
@@ -296,14 +296,14 @@ for length in 100 1023 1024 2000 8000; do
   install /PATH
   [ "$(machine_path)" = "$before;$install_dir" ] || fail "PATH of $length characters, installed again: $(machine_path | head -c 300)"
   if [ "$length" -eq 8000 ]; then
-    mkdir -p "$state/copias"
-    echo "uma foto" >"$state/copias/foto.bmp"
+    mkdir -p "$state/Arquivos anteriores"
+    echo "uma foto" >"$state/Arquivos anteriores/foto.bmp"
   fi
   uninstall
   [ "$(machine_path)" = "$before" ] || fail "PATH of $length characters, uninstalled: $(machine_path | head -c 300)"
   echo "PATH of $length characters: one entry added, kept on installing again, and removed exactly."
 done
-[ -f "$state/copias/foto.bmp" ] || fail "The uninstaller removed a kept copy: $state/copias/foto.bmp"
+[ -f "$state/Arquivos anteriores/foto.bmp" ] || fail "The uninstaller removed a kept copy: $state/Arquivos anteriores/foto.bmp"
 rm -rf "$state"
 set_machine_path "$path_type" "${original_path#* }"
 echo "The uninstaller kept the state folder that holds a copy of a photo."
