@@ -17,6 +17,7 @@
 #include "core/JpegPicture.h"
 #include "core/Messages.h"
 #include "core/PictureHolder.h"
+#include "core/SafeSave.h"
 #include "core/Trash.h"
 
 namespace vendrola {

@@ -141,6 +141,7 @@ std::wstring RecordOf(const std::wstring& kept) {
 }  // namespace
 
 std::optional<TrashedFile> MoveIntoTrash(const std::string& fileName, std::string& why) {
+  // The shell takes names in their plain form.
   const std::wstring wide = WideName(fileName);
   const ComApartment com;
   Com<IFileOperation> operation;
@@ -170,7 +171,8 @@ std::optional<TrashedFile> MoveIntoTrash(const std::string& fileName, std::strin
   if (SUCCEEDED(result)) result = watch.deleted;
   // Only a file that is now in the Recycle Bin, and no longer in its place,
   // went there.
-  if (SUCCEEDED(result) && (watch.kept.empty() || !Exists(watch.kept) || Exists(wide))) {
+  if (SUCCEEDED(result) &&
+      (watch.kept.empty() || !Exists(watch.kept) || Exists(SystemName(fileName)))) {
     result = E_UNEXPECTED;
   }
   if (FAILED(result)) {
@@ -183,12 +185,12 @@ std::optional<TrashedFile> MoveIntoTrash(const std::string& fileName, std::strin
 int MoveWithoutReplacing(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING nothing is replaced, and without
   // MOVEFILE_COPY_ALLOWED the file moves only by a rename, whole.
-  if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(), 0)) return 0;
+  if (MoveFileExW(SystemName(from).c_str(), SystemName(to).c_str(), 0)) return 0;
   return LastErrno();
 }
 
 void RemoveRecord(const TrashedFile& trashed) {
-  if (!trashed.record.empty()) DeleteFileW(WideName(trashed.record).c_str());
+  if (!trashed.record.empty()) DeleteFileW(SystemName(trashed.record).c_str());
 }
 
 }  // namespace vendrola::trash_system

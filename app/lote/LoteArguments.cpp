@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/lote/LoteTexts.h"
+#include "app/lote/SystemWords.h"
 #include "core/Messages.h"
 
 namespace vendrola::lote {
@@ -79,7 +80,7 @@ std::pair<std::string, std::optional<std::string>> SplitShort(const std::string&
 }
 
 bool IsHelp(const std::string& arg) {
-  return arg == "--help" || arg == "-h";
+  return arg == "--help" || arg == "-h" || system_words::AsksForHelp(arg);
 }
 
 // Whether the argument is an option (or "--"): anything that starts with "-"
@@ -138,6 +139,10 @@ Request ParseArguments(const std::vector<std::string>& args) {
   for (size_t i = 0; i < optionsEnd; ++i) {
     if (IsHelp(args[i])) {
       request.help = true;
+      return request;
+    }
+    if (arg == "--version") {
+      request.version = true;
       return request;
     }
   }
