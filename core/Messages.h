@@ -60,7 +60,10 @@ inline constexpr std::string_view kTargetIsSource =
 // Replaces each "%s" or "%d" of `pattern`, in order, by the next argument.
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
 
-// The system's text for an error number (errno on this system).
+// The system's text for an error number (an errno value), in the user's
+// language where the system has it: the C library's text for the locale
+// the program set (SystemErrorsPosix.cpp), or on Windows the system's own
+// message for the Windows error behind it (SystemErrorsWindows.cpp).
 std::string SystemErrorText(int code);
 
 // "System Error.  Code: N." with the system's text on the next line.

@@ -17,16 +17,11 @@ namespace vendrola::sys {
 namespace fs = std::filesystem;
 namespace {
 
-// The name as a full path. The steps of a save name the target and the new
-// file several times; wine's ReplaceFileW also refuses relative names.
+// The name as a full path (in its extended-length form when long). The
+// steps of a save name the target and the new file several times; wine's
+// ReplaceFileW also refuses relative names.
 std::wstring Wide(const std::string& path) {
-  const std::wstring name = WideName(path);
-  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  std::wstring full(size, L'\0');
-  const DWORD length = size == 0 ? 0 : GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return name;
-  full.resize(length);
-  return full;
+  return SystemName(path);
 }
 
 // Whether the system deletes the file when its last handle closes.

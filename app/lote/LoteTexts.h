@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/lote/SystemWords.h"
+
 namespace vendrola::lote {
 
 // A text of the companion's, as a string.
@@ -71,6 +73,11 @@ inline constexpr std::string_view kLeftoverRemoved =
 // Said when a signal ends a batch: which signal, what is finished, the save
 // that was abandoned, and where a new run must start.
 inline constexpr std::string_view kInterrupted = "Interrompido por %s.";
+// On Windows, the break as the user made it.
+inline constexpr std::string_view kInterruptedByCtrlC = "Interrompido pelo Ctrl+C.";
+inline constexpr std::string_view kInterruptedByCtrlBreak = "Interrompido pelo Ctrl+Break.";
+inline constexpr std::string_view kInterruptedConsoleClosed =
+    "Interrompido: a janela do console foi fechada.";
 inline constexpr std::string_view kInterruptedCounts = "Prontos: %d de %d arquivos; com erro: %d.";
 inline constexpr std::string_view kSaveAbandoned =
     "gravação interrompida; o arquivo temporário foi apagado e nada mudou neste nome";
@@ -79,12 +86,16 @@ inline constexpr std::string_view kNotDone = "Não feitos: %d arquivos, a partir
 // after them: then each is named on a line of its own.
 inline constexpr std::string_view kNotDoneNamed = "Não feitos: %d arquivos:";
 inline constexpr std::string_view kNotDoneFile = "não feito";
-// The answer to --help.
-inline constexpr std::string_view kHelp = R"(Uso:
+// The answer to --version: the program's name and version.
+inline constexpr std::string_view kVersion = "vendrola-lote %s\n";
+// The answer to --help: kHelpBeforeBreaks, what the system says of breaks
+// (kHelpOnSignals or kHelpOnConsoleBreaks), then kHelpAfterBreaks.
+inline constexpr std::string_view kHelpBeforeBreaks = R"(Uso:
   vendrola-lote codificar (--saida PASTA | --substituir)
                           [--senha-arquivo ARQUIVO] [-j N] FOTO...
   vendrola-lote converter [--apagar-origem] [-j N] ARQUIVO...
   vendrola-lote --help
+  vendrola-lote --version
 
 Trabalha com muitas fotos de uma vez, exatamente como as janelas do Vendrola.
 
@@ -140,10 +151,22 @@ aparece na saída de erros.
 
 Cada arquivo é gravado primeiro num arquivo temporário oculto
 (.vendrola-*.tmp) na mesma pasta, que só então substitui o destino.
-Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga os temporários em
+)";
+inline constexpr std::string_view kHelpOnSignals =
+    R"(Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga os temporários em
 gravação, diz quantos arquivos ficaram prontos e quais não foram feitos (a
 partir de qual recomeçar, ou cada um pelo nome quando há prontos entre
-eles), e termina com o código do sinal (130 para Ctrl+C). Temporários
+eles), e termina com o código do sinal (130 para Ctrl+C).)";
+// STATUS_CONTROL_C_EXIT, which cmd's %ERRORLEVEL% and PowerShell's
+// $LASTEXITCODE show as a negative number.
+inline constexpr std::string_view kHelpOnConsoleBreaks =
+    R"(Interrompido pelo Ctrl+C ou pelo Ctrl+Break, ou com a janela do console
+fechada, o programa apaga os temporários em gravação, diz quantos arquivos
+ficaram prontos e quais não foram feitos (a partir de qual recomeçar, ou
+cada um pelo nome quando há prontos entre eles), e termina com o código
+0xC000013A (-1073741510 em %ERRORLEVEL% e $LASTEXITCODE), o que o Windows
+dá a um programa interrompido pelo Ctrl+C.)";
+inline constexpr std::string_view kHelpAfterBreaks = R"( Temporários
 deixados por uma execução morta são apagados pela próxima que gravar na
 mesma pasta.
 
@@ -167,5 +190,11 @@ Exemplos:
   vendrola-lote converter --apagar-origem *.jpg
 )";
 }  // namespace txt
+
+// The whole answer to --help, in the system's words on breaks.
+inline std::string HelpText() {
+  return std::string(txt::kHelpBeforeBreaks) + std::string(system_words::HelpOnBreaks()) +
+         std::string(txt::kHelpAfterBreaks);
+}
 
 }  // namespace vendrola::lote

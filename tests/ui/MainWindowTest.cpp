@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include "core/Messages.h"
 #include "core/PixelColours.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/UiTestSupport.h"
 #include "ui/ColourKey.h"
 #include "ui/ErrorBox.h"
@@ -964,8 +966,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(HeldBytes(*Form1->Image1), photo->SaveToBytes());
 
     seen = AnswerModal([&] { drop({missing, good}); });
-    QCOMPARE(seen.text, QStringLiteral("Cannot open file \"%1\". No such file or directory.")
-                            .arg(QDir::toNativeSeparators(missing)));
+    QCOMPARE(seen.text, QString::fromStdString(ErrorBoxText(FormatMessage(
+                            msg::kCannotOpenFile, {ToSystemText(QDir::toNativeSeparators(missing)),
+                                                   vendrola::test::MissingFileText(false)}))));
     QVERIFY(!seen.busyCursor);
     QCOMPARE(HeldBytes(*Form1->Image1), photo->SaveToBytes());
   }
