@@ -141,7 +141,7 @@ Request ParseArguments(const std::vector<std::string>& args) {
       request.help = true;
       return request;
     }
-    if (arg == "--version") {
+    if (args[i] == "--version") {
       request.version = true;
       return request;
     }

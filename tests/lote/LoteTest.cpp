@@ -612,7 +612,7 @@ TEST_F(LoteTest, HelpGoesToStandardOutputWhateverElseIsGiven) {
 
 TEST_F(LoteTest, VersionGoesToStandardOutput) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--version"}, {"codificar", "--version"}, {"converter", "x.jpg", "--version"}}) {
+           {"--version"}, {"codificar", "--version"}, {"converter", "--version", "x.jpg"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, kExitOk);
     EXPECT_EQ(outcome.out, "vendrola-lote " VENDROLA_VERSION "\n");
