@@ -84,9 +84,10 @@ bool IsHelp(const std::string& arg) {
 }
 
 // Whether the argument is an option (or "--"): anything that starts with "-"
-// but "-" itself.
+// but "-" itself, and the system's own word for the help ("/?" on Windows,
+// which no file name can be).
 bool LooksLikeOption(const std::string& arg) {
-  return arg.starts_with("-") && arg != "-";
+  return (arg.starts_with("-") && arg != "-") || system_words::AsksForHelp(arg);
 }
 
 // Where the options end: at "--" or at the first file name. A name that a

@@ -473,14 +473,15 @@ TEST_F(LoteTest, ControlCharactersInNamesAreShownEscaped) {
   const auto progress = [](int n, const std::string& name) {
     return FormatMessage(txt::kProgress, {std::to_string(n), "4", name}) + "\n";
   };
-  EXPECT_EQ(
-      outcome.err,
-      progress(1, Path("a.bmp")) + progress(2, shownMissing) +
-          FileLine(shownMissing, FormatMessage(msg::kCannotOpenFile,
-                                               {FullPath(shownMissing), SystemErrorText(ENOENT)})) +
-          progress(3, shownOdd) +
-          FileLine(shownOdd, FormatMessage(msg::kUnknownExtension, {"gif"})) +
-          progress(4, Path("b.bmp")) + Line(FormatMessage(txt::kSummary, {"2", "4"})));
+  EXPECT_EQ(outcome.err,
+            progress(1, Path("a.bmp")) + progress(2, shownMissing) +
+                FileLine(shownMissing,
+                         FormatMessage(msg::kCannotOpenFile,
+                                       {FullPath(shownMissing),
+                                        vendrola::test::MissingControlCharacterNameError()})) +
+                progress(3, shownOdd) +
+                FileLine(shownOdd, FormatMessage(msg::kUnknownExtension, {"gif"})) +
+                progress(4, Path("b.bmp")) + Line(FormatMessage(txt::kSummary, {"2", "4"})));
 }
 
 TEST_F(LoteTest, AJpegToCodeFailsAsInTheWindow) {

@@ -62,4 +62,10 @@ class AddressSpaceHeadroom {
   uint64_t previous_ = 0;
 };
 
+// The system's error text for opening a file that does not exist and whose
+// name holds a control character: no such file on POSIX systems, where the
+// name is a valid one; an invalid name on Windows, which takes no control
+// characters in names.
+std::string MissingControlCharacterNameError();
+
 }  // namespace vendrola::test

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/Messages.h"
 #include "tests/support/TestSystem.h"
 
 namespace vendrola::test {
@@ -63,6 +65,10 @@ AddressSpaceHeadroom::~AddressSpaceHeadroom() {
   getrlimit(RLIMIT_AS, &limit);
   limit.rlim_cur = previous_;
   setrlimit(RLIMIT_AS, &limit);
+}
+
+std::string MissingControlCharacterNameError() {
+  return SystemErrorText(ENOENT);
 }
 
 }  // namespace vendrola::test
