@@ -156,8 +156,9 @@ std::string FolderFaultText(const sys::StateFolderPlace& place) {
 }
 
 Error StateFolderUnusable(const std::string& fileName, const sys::StateFolderPlace& place) {
-  return Error(FormatMessage(msg::kStateFolderUnusable,
-                             {FullPath(fileName), place.folder, FolderFaultText(place)}));
+  return Error(FormatMessage(
+      msg::kStateFolderUnusable,
+      {ShownName(FullPath(fileName)), ShownName(place.folder), FolderFaultText(place)}));
 }
 
 void Reached(SaveStep step) {

@@ -243,7 +243,7 @@ void WaitForRestores(const std::string& fileName, const sys::FileId& id) {
     const sys::Errno e = HoldRecord(files, held);
     SaveRecord record;
     if (e == 0 && ReadRecord(held, letters, record) && record.id == id) {
-      throw Error(FormatMessage(msg::kRestorePending, {FullPath(fileName)}));
+      throw Error(FormatMessage(msg::kRestorePending, {ShownName(FullPath(fileName))}));
     }
   }
 }
