@@ -108,13 +108,30 @@ count() {  # log code; sets p, f and s for the test and adds them to the totals
   p=${p:-0} f=${f:-0} s=${s:-0}
   passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
 }
+ended_early() {  # log: a test program that began but never printed its closing line
+  grep -qE '^(Running main\(\) from|\[==========\] Running)' "$1" &&
+    ! grep -q '^\[==========\] .* ran\.' "$1"
+}
 run() {  # test
   local name="$1" log="$work/$1.log" t0=$SECONDS code=0
   # ctest puts the test's number before each line of its output.
   ctest --test-dir build-mingw -R "^${name}\$" -V --timeout 300 2>&1 |
     tr -d '\r' | sed -E 's/^[0-9]+: //' >"$log" || true
+  # Under wine a program has been seen to end part-way with status 0, its
+  # later tests never run: it runs once more, and fails if that ends so too.
+  if ended_early "$log"; then
+    echo "  $name ended before its closing line; run again"
+    ctest --test-dir build-mingw -R "^${name}\$" -V --timeout 300 2>&1 |
+      tr -d '\r' | sed -E 's/^[0-9]+: //' >"$log" || true
+  fi
   grep -q '^100% tests passed' "$log" || code=1
+  if ended_early "$log"; then
+    echo "  $name ended before its closing line" >>"$log"
+    code=1
+  fi
   count "$log" "$code"
+  # A failed program counts at least one failure, whatever it printed.
+  [ "$code" -eq 0 ] || [ "$f" -ne 0 ] || { f=1 failed=$((failed + 1)); }
   printf '%-28s %-6s %4d s  %4d passed, %d failed, %d skipped\n' "$name" \
     "$([ "$code" -eq 0 ] && echo ok || echo FAILED)" $((SECONDS - t0)) "$p" "$f" "$s"
   # Each skip with its reason.
@@ -125,8 +142,8 @@ run() {  # test
   fi
   if [ "$code" -ne 0 ]; then
     status=1
-    { grep -E 'Failure|FAIL!|Expected|Actual|Which is|Value of|failure location|Timeout' "$log" ||
-      true; } | head -40
+    { grep -E -e 'Failure|FAIL!|Expected|Actual|Which is|Value of|failure location|Timeout' \
+      -e 'closing line' "$log" || true; } | head -40
   fi
 }
 mapfile -t tests < <(ctest --test-dir build-mingw -N | sed -n 's/^ *Test *#[0-9]*: //p')

@@ -168,7 +168,10 @@ TEST_F(ProgramEndedMidBatch, CtrlCOnItsConsoleSaysWhatIsDone) {
   ASSERT_TRUE(WriteConsoleInputW(console, keys, 2, &written));
   CloseHandle(console);
   EXPECT_EQ(Finish(), DWORD{STATUS_CONTROL_C_EXIT}) << err_;
-  SetConsoleCtrlHandler(IgnoreConsoleBreak, FALSE);
+  // The handler stays for the rest of the run: the console may hand the
+  // break to this process after the program has ended, and without it the
+  // test program would end there, quietly, with the tests after this one
+  // never run.
   const std::vector<bool> done = CheckEndedBatch(dir_, inputs_);
   ExpectInterruptionReport(err_, SIGINT, inputs_, OutputsOf(dir_, inputs_), done);
 }
