@@ -29,6 +29,7 @@
 #include "core/JpegPicture.h"
 #include "ui/PictureView.h"
 #include "ui/Platform.h"
+#include "ui/QtTexts.h"
 
 namespace vendrola {
 namespace {
@@ -151,6 +152,7 @@ bool PictureFileDialog::Execute() {
                                            : QStringLiteral("SavePictureDialog"));
   // The preview pane needs Qt's own dialog.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setProxyModel(NewPortugueseFileColumns(&dialog));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
