@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/JpegPicture.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/InterruptedSaves.h"
 #include "ui/QtTexts.h"
 #include "ui/Unit1.h"
@@ -35,6 +36,9 @@ int main(int argc, char* argv[]) {
   // window exists.
   const QScreen* screen = QGuiApplication::primaryScreen();
   vendrola::FixJpegDecodedDepth(screen ? screen->depth() : 24);
+
+  // Screen readers hear the roles the program's own widgets say.
+  vendrola::InstallAccessibleRoles();
 
   // Created in this order and alive until the end; only the main window is
   // shown.

@@ -41,7 +41,7 @@
 #include "core/PictureHolder.h"
 #include "core/StreamCoding.h"
 #include "tests/support/TestPhotos.h"
-#include "tests/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/PictureDialogs.h"
 
 namespace vendrola {

@@ -29,8 +29,7 @@ batch_repetitions="${3:-3}"
 
 program="${VENDROLA_LOTE:-$build/app/lote/vendrola-lote}"
 if [ ! -x "$program" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDROLA_BUILD_UI=OFF \
-        -DVENDROLA_BUILD_TESTS=OFF -DVENDROLA_BUILD_BENCH=OFF >/dev/null
+  cmake --preset linux-lote -B "$build" >/dev/null
   cmake --build "$build" --target vendrola-lote
 fi
 

@@ -15,9 +15,6 @@ namespace {
 [[noreturn]] void NotValid() {
   throw Error(std::string(msg::kBitmapNotValid));
 }
-[[noreturn]] void ShortRead() {
-  throw Error(std::string(msg::kStreamReadError));
-}
 
 // Little-endian reads from a file's first bytes that refuse to run past the
 // end of the file; skipped bytes need only be in the file, read ones also
@@ -29,7 +26,7 @@ class ByteReader {
         fileSize_(fileSize) {}
   uint64_t Position() const { return pos_; }
   void Need(uint64_t n) const {
-    if (n > fileSize_ - pos_) ShortRead();
+    if (n > fileSize_ - pos_) ThrowReadError();
   }
   void Skip(uint64_t n) {
     Need(n);
@@ -37,7 +34,7 @@ class ByteReader {
   }
   uint8_t U8() {
     Need(1);
-    if (pos_ >= start_.size()) ShortRead();
+    if (pos_ >= start_.size()) ThrowReadError();
     return start_[static_cast<size_t>(pos_++)];
   }
   uint16_t U16() {
@@ -186,7 +183,7 @@ BmpLayout BmpReader::WorkOutLayout(const BmpFields& fields, uint64_t fileSize) {
     layout.pixelOffset = offset;
     declared = std::min<uint64_t>(declared, (offset - headersEnd) / layout.entrySize);
   } else {
-    if (tableEnd > fileSize) ShortRead();
+    if (tableEnd > fileSize) ThrowReadError();
     layout.pixelOffset = tableEnd;
   }
   layout.tableEntries = static_cast<size_t>(std::min<uint64_t>(declared, kMaxColourTable));
@@ -203,57 +200,4 @@ BmpLayout BmpReader::WorkOutLayout(const BmpFields& fields, uint64_t fileSize) {
   return layout;
 }
 
-void ExpandRle(std::span<const uint8_t> stream, int bitCount, size_t width, size_t rows,
-               size_t stride, uint8_t* pixels) {
-  // Writes pixel x of the row `y` rows above the bottom.
-  const auto put = [&](size_t x, size_t y, uint8_t value) {
-    uint8_t* row = pixels + y * stride;
-    if (bitCount == 8) {
-      row[x] = value;
-    } else {
-      uint8_t& b = row[x >> 1];
-      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0x0F))
-                  : static_cast<uint8_t>((b & 0x0F) | (value << 4));
-    }
-  };
-  const auto nibble = [bitCount](uint8_t byte, size_t i) -> uint8_t {
-    if (bitCount == 8) return byte;
-    return (i & 1) ? (byte & 0x0F) : (byte >> 4);
-  };
-
-  size_t x = 0, y = 0, pos = 0;
-  const size_t n = stream.size();
-  while (pos + 2 <= n && y < rows) {
-    const uint8_t count = stream[pos], code = stream[pos + 1];
-    pos += 2;
-    if (count != 0) {
-      // Encoded run: `count` pixels alternating the value's halves (RLE4).
-      if (count > width - x) return;
-      for (size_t i = 0; i < count; ++i) put(x + i, y, nibble(code, i));
-      x += count;
-    } else if (code == 0) {  // end of line
-      x = 0;
-      ++y;
-    } else if (code == 1) {  // end of picture
-      return;
-    } else if (code == 2) {  // delta
-      if (pos + 2 > n) return;
-      const size_t dx = stream[pos], dy = stream[pos + 1];
-      pos += 2;
-      if (dx > width - x || dy >= rows - y) return;
-      x += dx;
-      y += dy;
-    } else {
-      // Absolute run of `code` pixels, padded to a 16-bit boundary.
-      const size_t pixelCount = code;
-      const size_t bytes = bitCount == 8 ? pixelCount : (pixelCount + 1) / 2;
-      if (pixelCount > width - x || bytes > n - pos) return;
-      for (size_t i = 0; i < pixelCount; ++i) {
-        put(x + i, y, nibble(stream[pos + (bitCount == 8 ? i : i / 2)], i));
-      }
-      x += pixelCount;
-      pos += (bytes + 1) & ~size_t{1};
-    }
-  }
-}
 }  // namespace vendrola

@@ -5,17 +5,12 @@
 #include <new>
 #include <vector>
 
-#include "core/Error.h"
 #include "core/InputFile.h"
 #include "core/LargeBlocks.h"
 #include "core/Messages.h"
 
 namespace vendrola {
 namespace {
-
-[[noreturn]] void ShortRead() {
-  throw Error(std::string(msg::kStreamReadError));
-}
 
 // Where the reader takes its bytes from: a file on disk or bytes in memory.
 class Source {
@@ -70,7 +65,7 @@ BmpHead ReadHead(Source& source) {
   const BmpLayout& layout = head.layout;
   uint8_t table[kMaxColourTable * 4];
   const std::span<uint8_t> entries(table, layout.tableEntries * layout.entrySize);
-  if (source.ReadAt(layout.tableOffset, entries) != entries.size()) ShortRead();
+  if (source.ReadAt(layout.tableOffset, entries) != entries.size()) ThrowReadError();
   head.colourTable.resize(layout.tableEntries);
   for (size_t i = 0; i < layout.tableEntries; ++i) {
     const uint8_t* entry = table + i * layout.entrySize;
@@ -138,9 +133,63 @@ BmpImage BmpReader::Read(InputFile& file) {
 }
 
 BmpHead BmpReader::ReadHead(InputFile& file) {
-  if (file.Size() == 0) ShortRead();
+  if (file.Size() == 0) ThrowReadError();
   FileSource source(file);
   return vendrola::ReadHead(source);
+}
+
+void ExpandRle(std::span<const uint8_t> stream, int bitCount, size_t width, size_t rows,
+               size_t stride, uint8_t* pixels) {
+  // Writes pixel x of the row `y` rows above the bottom.
+  const auto put = [&](size_t x, size_t y, uint8_t value) {
+    uint8_t* row = pixels + y * stride;
+    if (bitCount == 8) {
+      row[x] = value;
+    } else {
+      uint8_t& b = row[x >> 1];
+      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0x0F))
+                  : static_cast<uint8_t>((b & 0x0F) | (value << 4));
+    }
+  };
+  const auto nibble = [bitCount](uint8_t byte, size_t i) -> uint8_t {
+    if (bitCount == 8) return byte;
+    return (i & 1) ? (byte & 0x0F) : (byte >> 4);
+  };
+
+  size_t x = 0, y = 0, pos = 0;
+  const size_t n = stream.size();
+  while (pos + 2 <= n && y < rows) {
+    const uint8_t count = stream[pos], code = stream[pos + 1];
+    pos += 2;
+    if (count != 0) {
+      // Encoded run: `count` pixels alternating the value's halves (RLE4).
+      if (count > width - x) return;
+      for (size_t i = 0; i < count; ++i) put(x + i, y, nibble(code, i));
+      x += count;
+    } else if (code == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (code == 1) {  // end of picture
+      return;
+    } else if (code == 2) {  // delta
+      if (pos + 2 > n) return;
+      const size_t dx = stream[pos], dy = stream[pos + 1];
+      pos += 2;
+      if (dx > width - x || dy >= rows - y) return;
+      x += dx;
+      y += dy;
+    } else {
+      // Absolute run of `code` pixels, padded to a 16-bit boundary.
+      const size_t pixelCount = code;
+      const size_t bytes = bitCount == 8 ? pixelCount : (pixelCount + 1) / 2;
+      if (pixelCount > width - x || bytes > n - pos) return;
+      for (size_t i = 0; i < pixelCount; ++i) {
+        put(x + i, y, nibble(stream[pos + (bitCount == 8 ? i : i / 2)], i));
+      }
+      x += pixelCount;
+      pos += (bytes + 1) & ~size_t{1};
+    }
+  }
 }
 
 }  // namespace vendrola

@@ -30,8 +30,9 @@ class Graphic {
     return nullptr;
   }
 
-  // A graphic of the format Bitmap is a BitmapPicture, one of Jpeg a
-  // JpegPicture.
+  // What the graphic's kind is: one of the format Bitmap is a
+  // BitmapPicture, one of Jpeg a JpegPicture. The holder's table of kinds
+  // takes each kind's format from here.
   virtual PictureFormat Format() const { return PictureFormat::Other; }
 
   virtual int Width() const = 0;

@@ -39,7 +39,7 @@ size_t InputFile::ReadAt(uint64_t offset, std::span<uint8_t> into) {
   while (done < into.size()) {
     const long long n = ReadFrom(fd_, offset + done, into.data() + done, into.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Error(std::string(msg::kStreamReadError));
+    if (n < 0) ThrowReadError();
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }

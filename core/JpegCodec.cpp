@@ -178,6 +178,7 @@ struct JpegRowDecoder::State {
   std::vector<uint8_t> inkRow;  // CMYK samples of one row, for four-component files
   bool invertedInk = false;     // Adobe's inverted CMYK
   size_t rowsRead = 0;          // by the last ReadRows
+  bool reduced = false;         // for a preview, to fit a box
 };
 
 namespace {
@@ -217,6 +218,7 @@ int RunFinish(Decompressor& d) {
 }
 
 void StartDecoding(JpegRowDecoder::State& s, const DecodeRequest& request) {
+  s.reduced = request.boxWidth > 0;
   if (const int code = OrOutOfMemory([&] { return RunStart(s, request); })) {
     ThrowDecodingError(s.d, code);
   }
@@ -229,32 +231,9 @@ void StartDecoding(JpegRowDecoder::State& s, const DecodeRequest& request) {
   });
 }
 
-// The whole picture, rows straight into the bitmap picture's rows, which
-// are measured as the coder measures them: the distance between rows 0 and
-// 1. A full-size picture one row high therefore fails here with "Scan line
-// index out of range"; a reduced picture for a preview may be one row high.
-BitmapPicture DecodeWhole(JpegRowDecoder& decoder, bool reduced) {
-  const DecodedFormat& f = decoder.Format();
-  BitmapPicture picture;
-  OrOutOfMemory([&] { picture.MakeBlank(f.bitCount, f.width, f.height, f.colours); });
-  uint8_t* const row0 = picture.RowStart(0);
-  const ptrdiff_t rowDistance = f.height > 1 || !reduced ? picture.RowStart(1) - row0 : 0;
-  for (int y = 0; y < f.height; ++y) {
-    uint8_t* row = row0 + y * rowDistance;
-    if (decoder.ReadRows(std::span(&row, 1)) != 1) break;
-  }
-  decoder.Finish();
-  return picture;
-}
-
 BitmapPicture DecodeFull(JpegRowDecoder&& decoder, int decodedDepth) {
   decoder.Start(decodedDepth);
-  return DecodeWhole(decoder, false);
-}
-
-BitmapPicture DecodeReduced(JpegRowDecoder&& decoder, int boxWidth, int boxHeight) {
-  decoder.StartReduced(boxWidth, boxHeight);
-  return DecodeWhole(decoder, true);
+  return decoder.ReadPicture();
 }
 
 }  // namespace
@@ -277,6 +256,24 @@ void JpegRowDecoder::StartReduced(int boxWidth, int boxHeight) {
 
 const DecodedFormat& JpegRowDecoder::Format() const {
   return state_->format;
+}
+
+// The rows go straight into the bitmap picture's rows, which are measured as
+// the coder measures them: the distance between rows 0 and 1. A full-size
+// picture one row high therefore fails here with "Scan line index out of
+// range"; a reduced picture for a preview may be one row high.
+BitmapPicture JpegRowDecoder::ReadPicture() {
+  const DecodedFormat& f = Format();
+  BitmapPicture picture;
+  OrOutOfMemory([&] { picture.MakeBlank(f.bitCount, f.width, f.height, f.colours); });
+  uint8_t* const row0 = picture.RowStart(0);
+  const ptrdiff_t rowDistance = f.height > 1 || !state_->reduced ? picture.RowStart(1) - row0 : 0;
+  for (int y = 0; y < f.height; ++y) {
+    uint8_t* row = row0 + y * rowDistance;
+    if (ReadRows(std::span(&row, 1)) != 1) break;
+  }
+  Finish();
+  return picture;
 }
 
 size_t JpegRowDecoder::ReadRows(std::span<uint8_t* const> rows) {
@@ -304,14 +301,6 @@ BitmapPicture DecodeJpeg(InputFile& file, int decodedDepth) {
 
 BitmapPicture DecodeJpeg(std::span<const uint8_t> data, int decodedDepth) {
   return DecodeFull(JpegRowDecoder(data), decodedDepth);
-}
-
-BitmapPicture DecodeJpegThumbnail(InputFile& file, int boxWidth, int boxHeight) {
-  return DecodeReduced(JpegRowDecoder(file), boxWidth, boxHeight);
-}
-
-BitmapPicture DecodeJpegThumbnail(std::span<const uint8_t> data, int boxWidth, int boxHeight) {
-  return DecodeReduced(JpegRowDecoder(data), boxWidth, boxHeight);
 }
 
 }  // namespace vendrola

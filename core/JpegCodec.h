@@ -4,7 +4,8 @@
 // reading a file's header, decoding and encoding. Only the files behind
 // this header call the library (JpegCodec.cpp decodes, JpegEncoder.cpp
 // encodes, JpegSource.cpp feeds it input); the picture kind
-// (JpegPicture.cpp), the preview and the converter use this.
+// (JpegPicture.cpp), the preview (Thumbnails.cpp) and the converter use
+// this.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +27,6 @@ namespace vendrola {
 // one, which fails only when decoded.
 JpegHeader ReadJpegHeader(InputFile& file);
 JpegHeader ReadJpegHeader(std::span<const uint8_t> data);
-
-// The most data a JPEG picture with this header keeps in memory, and what
-// the open file held when it was opened, read whole once its header has
-// been read: the rest of a file over that limit is never read.
-uint64_t MostKeptJpegBytes(const JpegHeader& header);
-std::vector<uint8_t> ReadKeptJpeg(InputFile& file, const JpegHeader& header);
 
 // What decoding makes of a file, known once the library has started: the
 // picture's size and depth (8 or 24 bits), and for 8 bits the library's
@@ -70,6 +65,8 @@ class JpegRowDecoder {
   size_t ReadRows(std::span<uint8_t* const> rows);
   // Reads the rest of the file once every row has been decoded.
   void Finish();
+  // Once started, decodes every row into a new picture and finishes.
+  BitmapPicture ReadPicture();
 
   // The library's objects and what the rows are made of (JpegCodec.cpp).
   struct State;
@@ -82,10 +79,6 @@ class JpegRowDecoder {
 // pieces from the file or from the data.
 BitmapPicture DecodeJpeg(InputFile& file, int decodedDepth);
 BitmapPicture DecodeJpeg(std::span<const uint8_t> data, int decodedDepth);
-
-// A reduced picture from a file read in pieces (from data in memory, see
-// JpegPicture.h).
-BitmapPicture DecodeJpegThumbnail(InputFile& file, int boxWidth, int boxHeight);
 
 // Gives row `row` of a 24-bit picture, counted from the top, as blue, green,
 // red samples; the bytes stay valid until the next call. Rows are asked for

@@ -16,6 +16,23 @@ namespace {
 
 int defaultDecodedDepth = 24;
 
+// The most data a JPEG picture with this header keeps in memory.
+uint64_t MostKeptJpegBytes(const JpegHeader& header) {
+  const uint64_t pictureBytes =
+      BitmapPicture::StrideFor(header.width, header.grayscale ? 8 : 24) * uint64_t(header.height);
+  return kJpegKeptPerPictureByte * std::min(pictureBytes, kMaxPixelBytes) + kJpegKeptAllowance;
+}
+
+// What the open file held when it was opened, once its header has been read:
+// the rest of a file over the limit is never read.
+std::vector<uint8_t> ReadKeptJpeg(InputFile& file, const JpegHeader& header) {
+  if (file.Size() > MostKeptJpegBytes(header)) ThrowOutOfMemory();
+  std::vector<uint8_t> data;
+  OrOutOfMemory([&] { ZeroedLargeBlock(data, static_cast<size_t>(file.Size())); });
+  data.resize(file.ReadAt(0, data));
+  return data;
+}
+
 }  // namespace
 
 JpegPicture::JpegPicture() : decodedDepth_(defaultDecodedDepth) {}
@@ -137,29 +154,6 @@ const BitmapPicture* JpegPicture::ShowAs(BitmapPicture& decoded) const {
   if (holdsBitmap_) return &bitmap_;
   decoded = Decoded();
   return &decoded;
-}
-
-BitmapPicture DecodeJpegThumbnail(const JpegPicture& jpeg, int boxWidth, int boxHeight) {
-  if (jpeg.FileName().empty()) return DecodeJpegThumbnail(jpeg.Data(), boxWidth, boxHeight);
-  InputFile file(jpeg.FileName());
-  return DecodeJpegThumbnail(file, boxWidth, boxHeight);
-}
-
-// The most data a JPEG picture with this header keeps in memory.
-uint64_t MostKeptJpegBytes(const JpegHeader& header) {
-  const uint64_t pictureBytes =
-      BitmapPicture::StrideFor(header.width, header.grayscale ? 8 : 24) * uint64_t(header.height);
-  return kJpegKeptPerPictureByte * std::min(pictureBytes, kMaxPixelBytes) + kJpegKeptAllowance;
-}
-
-// What the open file held when it was opened, once its header has been read:
-// the rest of a file over the limit is never read.
-std::vector<uint8_t> ReadKeptJpeg(InputFile& file, const JpegHeader& header) {
-  if (file.Size() > MostKeptJpegBytes(header)) ThrowOutOfMemory();
-  std::vector<uint8_t> data;
-  OrOutOfMemory([&] { ZeroedLargeBlock(data, static_cast<size_t>(file.Size())); });
-  data.resize(file.ReadAt(0, data));
-  return data;
 }
 
 void FixJpegDecodedDepth(int screenBitsPerPixel) {

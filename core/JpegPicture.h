@@ -102,19 +102,6 @@ class JpegPicture : public Graphic {
   int decodedDepth_;
 };
 
-// A reduced picture of the JPEG file data for a preview in a box of
-// `boxWidth` x `boxHeight` pixels: decoded by the library at the smallest of
-// its scales 1/8 to 8/8 at which it still fills the box as shown there, its
-// proportions kept, so that a large photo costs little more than the box.
-// Colour files give 24 bits, grayscale files 8. A file whose full-size
-// picture would take more than kMaxPreviewedBytes, or whose decoding would
-// need more library memory than that, fails with the out-of-memory message;
-// anything else that does not decode fails as decoding does.
-BitmapPicture DecodeJpegThumbnail(std::span<const uint8_t> data, int boxWidth, int boxHeight);
-// The same for a JPEG picture, from the file it was opened from (read in
-// pieces) or from its data.
-BitmapPicture DecodeJpegThumbnail(const JpegPicture& jpeg, int boxWidth, int boxHeight);
-
 // Fixes the default decoded depth from the screen at start-up, before any
 // window: 8 bits on a screen of 8 or fewer bits per pixel, 24 otherwise.
 void FixJpegDecodedDepth(int screenBitsPerPixel);

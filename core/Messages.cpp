@@ -37,4 +37,8 @@ void ThrowOutOfMemory() {
   throw Error(SystemErrorMessage(ENOMEM));
 }
 
+void ThrowReadError() {
+  throw Error(std::string(msg::kStreamReadError));
+}
+
 }  // namespace vendrola

@@ -46,6 +46,10 @@ std::string SystemErrorMessage(int code);
 // Raises the program's out-of-memory message.
 [[noreturn]] void ThrowOutOfMemory();
 
+// Raises the message of a read that failed or found the file shorter than
+// its headers say ("Stream read error").
+[[noreturn]] void ThrowReadError();
+
 // Runs `work`, a step that allocates, turning a failed allocation into the
 // out-of-memory message, in the program's own words rather than the
 // runtime's.

@@ -20,18 +20,25 @@ std::vector<GraphicKind>& KindTable() {
     const auto bitmap = [] { return std::make_unique<BitmapPicture>(); };
     const auto jpeg = [] { return std::make_unique<JpegPicture>(); };
     return std::vector<GraphicKind>{
-        {"wmf", "Metafiles", PictureFormat::Other, raw},
-        {"emf", "Enhanced Metafiles", PictureFormat::Other, raw},
-        {"ico", "Icons", PictureFormat::Other, raw},
-        {"bmp", "Bitmaps", PictureFormat::Bitmap, bitmap},
-        {"jpeg", "JPEG Image File", PictureFormat::Jpeg, jpeg},
-        {"jpg", "JPEG Image File", PictureFormat::Jpeg, jpeg},
+        {"wmf", "Metafiles", raw},
+        {"emf", "Enhanced Metafiles", raw},
+        {"ico", "Icons", raw},
+        {"bmp", "Bitmaps", bitmap},
+        {"jpeg", "JPEG Image File", jpeg},
+        {"jpg", "JPEG Image File", jpeg},
     };
   }();
   return table;
 }
 
 }  // namespace
+
+GraphicKind::GraphicKind(std::string extension, std::string description,
+                         std::function<std::unique_ptr<Graphic>()> make)
+    : extension(std::move(extension)),
+      description(std::move(description)),
+      make(std::move(make)),
+      format(this->make()->Format()) {}
 
 void RawGraphic::LoadFromFile(const std::string& fileName) {
   bytes_ = ReadWholeFile(fileName);
@@ -41,17 +48,17 @@ void RawGraphic::SaveToFile(const std::string& fileName) const {
   WriteFileSafely(fileName, [this](FileWriter& out) { out.Write(bytes_.data(), bytes_.size()); });
 }
 
-void PictureHolder::RegisterFileFormat(const std::string& extension, const std::string& description,
-                                       std::function<std::unique_ptr<Graphic>()> make,
-                                       PictureFormat format) {
-  KindTable().push_back({AsciiLower(extension), description, format, std::move(make)});
+void PictureHolder::RegisterGraphicKind(const std::string& extension,
+                                        const std::string& description,
+                                        std::function<std::unique_ptr<Graphic>()> make) {
+  KindTable().emplace_back(AsciiLower(extension), description, std::move(make));
 }
 
-const std::vector<GraphicKind>& PictureHolder::FileFormats() {
+const std::vector<GraphicKind>& PictureHolder::GraphicKinds() {
   return KindTable();
 }
 
-const GraphicKind* PictureHolder::FindFileFormat(const std::string& fileName) {
+const GraphicKind* PictureHolder::FindGraphicKind(const std::string& fileName) {
   std::string extension = ExtractFileExt(fileName);
   if (!extension.empty()) extension.erase(0, 1);
   const std::string key = AsciiLower(extension);
@@ -62,7 +69,7 @@ const GraphicKind* PictureHolder::FindFileFormat(const std::string& fileName) {
 }
 
 void PictureHolder::OpenPicture(const std::string& fileName) {
-  const GraphicKind* kind = FindFileFormat(fileName);
+  const GraphicKind* kind = FindGraphicKind(fileName);
   if (kind == nullptr) {
     std::string extension = ExtractFileExt(fileName);
     if (!extension.empty()) extension.erase(0, 1);

@@ -12,10 +12,15 @@ namespace vendrola {
 
 // One entry of the table of graphic kinds, by file extension.
 struct GraphicKind {
+  GraphicKind(std::string extension, std::string description,
+              std::function<std::unique_ptr<Graphic>()> make);
+
   std::string extension;  // lower case, without the dot
   std::string description;
-  PictureFormat format;
   std::function<std::unique_ptr<Graphic>()> make;
+  // What the kind's graphics say they are (Graphic::Format), asked of one
+  // as the entry is made, so that the table never restates it.
+  PictureFormat format;
 };
 
 // Icons and metafiles in their least form: the file's bytes, written back
@@ -40,13 +45,12 @@ class PictureHolder {
   explicit PictureHolder(std::unique_ptr<Graphic> graphic) : graphic_(std::move(graphic)) {}
 
   // Adds a kind to the table shared by all holders; later entries win.
-  static void RegisterFileFormat(const std::string& extension, const std::string& description,
-                                 std::function<std::unique_ptr<Graphic>()> make,
-                                 PictureFormat format = PictureFormat::Other);
-  static const std::vector<GraphicKind>& FileFormats();
+  static void RegisterGraphicKind(const std::string& extension, const std::string& description,
+                                  std::function<std::unique_ptr<Graphic>()> make);
+  static const std::vector<GraphicKind>& GraphicKinds();
   // The entry for the file name's extension (case ignored, the latest entry
   // first), or nullptr when there is none.
-  static const GraphicKind* FindFileFormat(const std::string& fileName);
+  static const GraphicKind* FindGraphicKind(const std::string& fileName);
 
   // Loads the file as the kind its extension names and holds it; the held
   // graphic stays when the extension is unknown or loading fails.

@@ -73,4 +73,11 @@ class PixelColours {
   Channel red_, green_, blue_;
 };
 
+// Source pixel `i` of `count` scaled pixels spread over `extent` source
+// pixels: the one under the scaled pixel's centre. The preview and the
+// picture view scale by nearest neighbour with it, up or down.
+inline int SourceIndex(int i, int count, int extent) {
+  return static_cast<int>((int64_t{2} * i + 1) * extent / (int64_t{2} * count));
+}
+
 }  // namespace vendrola

@@ -20,12 +20,12 @@
 
 #include "core/BitmapPicture.h"
 #include "core/BmpReader.h"
-#include "core/BmpThumbnail.h"
 #include "core/ConversionStreams.h"
 #include "core/Error.h"
 #include "core/InputFile.h"
 #include "core/JpegPicture.h"
 #include "core/SafeSave.h"
+#include "core/Thumbnails.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "core/JpegCodec.h"
 #include "core/JpegPicture.h"
 #include "core/SafeSave.h"
+#include "core/Thumbnails.h"
 
 namespace {
 

@@ -21,20 +21,27 @@ install_missing() {
 
 # Starts Xvfb on a display it finds free, with one screen of the given size
 # and its log in FOLDER; further arguments go to Xvfb. Sets DISPLAY and
-# xvfb_pid; the caller ends it.
+# xvfb_pid; the caller ends it. Fails, showing Xvfb's log, when no display
+# came up.
 start_xvfb() {  # folder WIDTHxHEIGHTxDEPTH [Xvfb options...]
   local folder="$1" screen="$2"
   shift 2
-  exec 3>"$folder/display"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" >"$folder/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself and writes its number to descriptor 3.
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3>"$folder/display" \
+    >"$folder/xvfb.log" 2>&1 &
   # shellcheck disable=SC2034  # the caller's, to end it
   xvfb_pid=$!
-  exec 3>&-
   for _ in $(seq 100); do
     [ -s "$folder/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.1
   done
-  DISPLAY=":$(head -n1 "$folder/display")"
+  if [ ! -s "$folder/display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$folder/xvfb.log" >&2
+    return 1
+  fi
+  DISPLAY=":$(tr -d '[:space:]' <"$folder/display")"
   export DISPLAY
 }
 

@@ -29,9 +29,8 @@ install_missing nsis qt6-translations-l10n
 VENDROLA_WINDOWS_SDK="$(scripts/windows-sdk.sh | tail -n1)"
 export VENDROLA_WINDOWS_SDK
 # shellcheck disable=SC2046 # sdk_fresh prints one word or nothing
-cmake --preset windows-mingw -B build-mingw-package $(sdk_fresh build-mingw-package) \
-  -DVENDROLA_BUILD_TESTS=OFF -DVENDROLA_BUILD_BENCH=OFF
-cmake --build build-mingw-package -j"$(nproc)"
+cmake --preset windows-mingw-package $(sdk_fresh build-mingw-package)
+cmake --build --preset windows-mingw-package -j"$(nproc)"
 rm -f build-mingw-package/packages/Vendrola-*-win64.*
 (cd build-mingw-package && cpack)
 zip_file="$(ls "$PWD"/build-mingw-package/packages/Vendrola-*-win64.zip)"
@@ -55,9 +54,8 @@ fi
 install_missing imagemagick
 
 # The Linux companion to compare with.
-cmake -S . -B build-lote -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDROLA_BUILD_UI=OFF \
-  -DVENDROLA_BUILD_TESTS=OFF -DVENDROLA_BUILD_BENCH=OFF >/dev/null
-cmake --build build-lote -j"$(nproc)" --target vendrola-lote
+cmake --preset linux-lote >/dev/null
+cmake --build --preset linux-lote -j"$(nproc)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vendrola-package.XXXXXX")"
 # No Linux menu entries for the shortcuts of this throw-away prefix.

@@ -16,9 +16,8 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 export CXXFLAGS LDFLAGS
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DVENDROLA_BUILD_TESTS=OFF -DVENDROLA_BUILD_BENCH=OFF
-cmake --build build-package -j"$(nproc)"
+cmake --preset linux-package
+cmake --build --preset linux-package -j"$(nproc)"
 (cd build-package && cpack -G DEB)
 deb="$(ls -1 "$PWD"/build-package/packages/*.deb)"
 echo "$deb"

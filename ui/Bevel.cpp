@@ -7,7 +7,7 @@
 namespace vendrola {
 
 Bevel::Bevel(Style style, QWidget* parent) : QWidget(parent), style_(style) {
-  UseAccessibleRoles();
+  SayAccessibleRole(this, QAccessible::Separator);
 }
 
 void Bevel::paintEvent(QPaintEvent*) {

@@ -39,7 +39,7 @@ int CaptionWidth(const QString& caption) {
 }
 
 Form::Form(Qt::WindowFlags flags, QSize clientSize) : QWidget(nullptr, flags) {
-  UseAccessibleRoles();
+  SayAccessibleRole(this, QAccessible::Window);
   setFont(DialogFont());
   setFixedSize(clientSize);
 }

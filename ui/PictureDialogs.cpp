@@ -18,15 +18,9 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdint>
-#include <memory>
+#include <utility>
 
-#include "core/BitmapPicture.h"
-#include "core/BmpReader.h"
-#include "core/BmpThumbnail.h"
-#include "core/Error.h"
-#include "core/InputFile.h"
-#include "core/JpegPicture.h"
+#include "core/Thumbnails.h"
 #include "ui/PictureView.h"
 #include "ui/Platform.h"
 #include "ui/QtTexts.h"
@@ -58,56 +52,15 @@ void KeepTypedPathsFromSelectedFolders(QFileDialog& dialog) {
   });
 }
 
-// A preview is cheap or not made. BMP files whose pixels would take more than
-// this are not previewed, decided from their header and size alone; JPEG
-// files are decoded at a reduced scale, within limits of their own.
-constexpr uint64_t kPreviewMaxBmpBytes = kMaxPreviewedBytes;
-// Room for the headers and colour table of a BMP file of the largest size.
-constexpr qint64 kPreviewBmpSlack = 64 * 1024;
 // The least box a pane's reduced JPEG picture is made for, so that it still
 // looks right when the dialog grows.
 constexpr int kPaneMinimumBox = 256;
 
-// A BMP file for the preview, reduced to `box` when it is larger, and its
-// picture's own size; nullptr when its pixels would take more than the
-// limit, decided from its header and size alone.
-std::unique_ptr<Graphic> LoadBmpForPreview(const std::string& name, qint64 fileSize, QSize box,
-                                           QSize& fullSize) {
-  if (fileSize > static_cast<qint64>(kPreviewMaxBmpBytes) + kPreviewBmpSlack) return nullptr;
-  InputFile file(name);
-  fullSize = QSize(0, 0);  // an empty file is an empty picture
-  if (file.Size() > 0) {
-    const BmpLayout layout = BmpReader::ReadHead(file).layout;
-    if (layout.imageBytes > kPreviewMaxBmpBytes) return nullptr;
-    fullSize = QSize(layout.header.width, static_cast<int>(layout.rows));
-  }
-  return std::make_unique<BitmapPicture>(DecodeBmpThumbnail(file, box.width(), box.height()));
-}
-
-// The graphic the preview shows of a file, made to be shown in a box of
-// `box` device pixels, and the file picture's own size; nullptr when the
-// file is no picture or too large to preview. A JPEG photo becomes a reduced
-// bitmap picture, decoded from the file as it is read, a piece at a time,
-// so that the file's data is never held; a large BMP picture is reduced as
-// well, from the rows it takes. Errors are the caller's to ignore.
-std::unique_ptr<Graphic> LoadForPreview(const QString& fileName, QSize box, QSize& fullSize) {
-  const QFileInfo info(fileName);
-  if (!info.isFile()) return nullptr;
-  const std::string name = ToSystemText(fileName);
-  const GraphicKind* kind = PictureHolder::FindFileFormat(name);
-  if (kind == nullptr) return nullptr;
-  if (kind->format == PictureFormat::Jpeg) {
-    JpegPicture jpeg;
-    jpeg.OpenJpeg(name);
-    fullSize = QSize(jpeg.Width(), jpeg.Height());
-    return std::make_unique<BitmapPicture>(DecodeJpegThumbnail(jpeg, box.width(), box.height()));
-  }
-  if (kind->format == PictureFormat::Bitmap)
-    return LoadBmpForPreview(name, info.size(), box, fullSize);
-  std::unique_ptr<Graphic> graphic = kind->make();
-  graphic->LoadFromFile(name);
-  fullSize = QSize(graphic->Width(), graphic->Height());
-  return graphic;
+// What the preview shows of a file in a box of `box` device pixels; no
+// graphic when the file is no picture or too large to preview. Errors are
+// the caller's to ignore.
+PreviewPicture LoadForPreview(const QString& fileName, QSize box) {
+  return DecodePreview(ToSystemText(fileName), box.width(), box.height());
 }
 
 // A view's size in device pixels, at least `least` each way.
@@ -216,8 +169,10 @@ void PicturePreviewPane::ShowFile(const QString& fileName) {
   picture.SetGraphic(nullptr);
   QSize fullSize;
   try {
-    picture.SetGraphic(
-        LoadForPreview(fileName, DeviceBox(*image_, image_->size(), kPaneMinimumBox), fullSize));
+    PreviewPicture preview =
+        LoadForPreview(fileName, DeviceBox(*image_, image_->size(), kPaneMinimumBox));
+    fullSize = QSize(preview.width, preview.height);
+    picture.SetGraphic(std::move(preview.graphic));
   } catch (const std::exception&) {
     // Not a picture: the pane says so, and nothing more.
   }
@@ -253,7 +208,9 @@ PicturePreviewWindow::PicturePreviewWindow(const QString& fileName, QWidget* par
   const QSize largest(screen.width() * 3 / 4, screen.height() * 3 / 4);
   QSize fullSize;
   try {
-    image_->Picture().SetGraphic(LoadForPreview(fileName, DeviceBox(*this, largest, 1), fullSize));
+    PreviewPicture preview = LoadForPreview(fileName, DeviceBox(*this, largest, 1));
+    fullSize = QSize(preview.width, preview.height);
+    image_->Picture().SetGraphic(std::move(preview.graphic));
   } catch (const std::exception&) {
     // The file changed since the pane loaded it; the window stays empty.
   }

@@ -36,14 +36,11 @@ class PictureFileDialog : public QObject {
   QString fileName_;
 };
 
-// The preview pane of the picture dialogs: the selected file loaded by its
-// kind and shown scaled, its size in the label, and a button that opens it
-// in a window of its own. A JPEG photo is decoded at a reduced scale, a BMP
-// picture larger than the pane is read reduced, from the rows it shows, and
-// a BMP file above 128 MiB of pixels is not previewed, so that a preview
-// stays cheap and never holds a second full-size copy of a large photo (the
-// one the dialog is about to open). Anything that does not load shows
-// "(None)"; loading errors are never reported.
+// The preview pane of the picture dialogs: the selected file as the core's
+// preview makes it for the pane (DecodePreview: a large photo read reduced,
+// one too large not at all), shown scaled, its size in the label, and a
+// button that opens it in a window of its own. Anything that does not load
+// shows "(None)"; loading errors are never reported.
 class PicturePreviewPane : public QWidget {
  public:
   explicit PicturePreviewPane(QWidget* parent = nullptr);

@@ -9,15 +9,6 @@
 #include "ui/AccessibleRoles.h"
 
 namespace vendrola {
-namespace {
-
-// Source pixel `i` of `count` destination pixels spread over `extent`
-// source pixels: the one under the destination pixel's centre.
-int SourceIndex(int i, int count, int extent) {
-  return static_cast<int>((int64_t{2} * i + 1) * extent / (int64_t{2} * count));
-}
-
-}  // namespace
 
 QRect PlacePicture(int width, int height, int viewWidth, int viewHeight, bool stretch) {
   if (width <= 0 || height <= 0) return {};
@@ -76,7 +67,7 @@ QImage ScalePicture(const BitmapPicture& picture, QSize size) {
 }
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
-  UseAccessibleRoles();
+  SayAccessibleRole(this, QAccessible::Graphic);
   // What a screen reader calls every picture view of the program.
   setAccessibleName(QStringLiteral("Foto"));
   picture_.OnChange = [this] {

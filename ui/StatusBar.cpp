@@ -14,7 +14,7 @@ constexpr int kGap = 2;
 
 StatusBar::StatusBar(std::vector<int> panelRightEdges, QWidget* parent)
     : QWidget(parent), rightEdges_(std::move(panelRightEdges)) {
-  UseAccessibleRoles();
+  SayAccessibleRole(this, QAccessible::StatusBar);
   // The system's own font and colour, not those of the window around it
   // (nor its condensing): the bar is painted in the button face of the
   // dialogs, not in the main window's white. A palette takes only the

@@ -152,31 +152,40 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateControls() {
+  // Image1: the picture view, the photo being worked on ("Foto").
   Image1 = new PictureView(this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(16, 8, 257, 193);
 
+  // BitBtn1: "Codigo", codes the picture with the password.
   BitBtn1 = MakeButton(this, "BitBtn1", QStringLiteral("Codigo"), QRect(16, 208, 257, 25));
   BitBtn1->setIcon(QIcon(QStringLiteral(":/yes-glyph.xpm")));
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
 
+  // Bevel1: the sunken line under the picture.
   Bevel1 = new Bevel(Bevel::Style::Lowered, this);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));
   Bevel1->setGeometry(16, 240, 255, 3);
 
+  // GroupBox1: " Funções: ", the commands.
   GroupBox1 = new QGroupBox(QStringLiteral(" Funções: "), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(282, 8, 209, 233);
   // Read out without the caption's framing blanks and colon.
   GroupBox1->setAccessibleName(QStringLiteral("Funções"));
 
+  // Button1: "Abrir Foto", opens a BMP photo.
   Button1 = MakeButton(GroupBox1, "Button1", QStringLiteral("Abrir Foto"), QRect(8, 24, 193, 25));
+  // Button2: "Salvar Foto", saves the picture as a BMP file.
   Button2 = MakeButton(GroupBox1, "Button2", QStringLiteral("Salvar Foto"), QRect(8, 56, 193, 25));
+  // Button4: "Converter  bmp/jpg", shows the converter window.
   Button4 =
       MakeButton(GroupBox1, "Button4", QStringLiteral("Converter  bmp/jpg"), QRect(8, 88, 193, 25));
+  // Label2: "Senha da Imagem", the password field's caption.
   Label2 = new QLabel(QStringLiteral("Senha da Imagem"), GroupBox1);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(8, 120, 86, 13);
+  // Edit1: the password field.
   Edit1 = new QLineEdit(GroupBox1);
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(8, 136, 193, 21);
@@ -188,10 +197,14 @@ void TForm1::CreateControls() {
   Edit1->setMaxLength(INT_MAX);
   // A file dropped on the field opens like one dropped on the window.
   Edit1->setAcceptDrops(false);
+  // Button7: "Outros Programas", opens the maker's web page.
   Button7 =
       MakeButton(GroupBox1, "Button7", QStringLiteral("Outros Programas"), QRect(8, 168, 121, 25));
+  // Button5: "Minimizar", minimises the program.
   Button5 = MakeButton(GroupBox1, "Button5", QStringLiteral("Minimizar"), QRect(136, 168, 65, 25));
+  // Button6: "Sair", ends the program.
   Button6 = MakeButton(GroupBox1, "Button6", QStringLiteral("Sair"), QRect(8, 200, 121, 25));
+  // Button3: "Ajuda", shows the help window.
   Button3 = MakeButton(GroupBox1, "Button3", QStringLiteral("Ajuda"), QRect(136, 200, 65, 25));
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -205,13 +218,16 @@ void TForm1::CreateControls() {
   CondenseFontToFit({Label2});
   FitLabelWidth(Label2);
 
+  // StatusBar1: the status bar, three empty panels.
   StatusBar1 = new StatusBar({140, 360}, this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setGeometry(0, 247, 506, 19);
   StatusBar1->setAccessibleName(QStringLiteral("Barra de status"));
 
+  // OpenPictureDialog1: the open dialog of "Abrir Foto", bitmaps only.
   OpenPictureDialog1 = new PictureFileDialog(this, PictureFileDialog::Mode::Open, kBitmapFilter);
   OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
+  // SavePictureDialog1: the save dialog of "Salvar Foto".
   SavePictureDialog1 = new PictureFileDialog(this, PictureFileDialog::Mode::Save, kBitmapFilter);
   SavePictureDialog1->setObjectName(QStringLiteral("SavePictureDialog1"));
 

@@ -40,22 +40,27 @@ TForm2::TForm2()
   // the main window's button that opens it.
   setAccessibleName(QStringLiteral("Converter bmp/jpg"));
 
+  // GroupBox1: the frame around both buttons ("Conversão").
   GroupBox1 = new QGroupBox(this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(0, 0, 385, 105);
   GroupBox1->setAccessibleName(QStringLiteral("Conversão"));
 
+  // Button1: "Converter de JPG para BMP" (JpgToBmp).
   Button1 = new QPushButton(QStringLiteral("Converter de JPG para BMP"), GroupBox1);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(16, 24, 345, 25);
+  // Button2: "Converter de BMP para JPG" (BmpToJpg).
   Button2 = new QPushButton(QStringLiteral("Converter de BMP para JPG"), GroupBox1);
   Button2->setObjectName(QStringLiteral("Button2"));
   Button2->setGeometry(16, 64, 345, 25);
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
 
+  // OpenPictureDialog1: the open dialog of Button1, JPEG files.
   OpenPictureDialog1 = new PictureFileDialog(this, PictureFileDialog::Mode::Open, kJpegFilter);
   OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
+  // OpenPictureDialog2: the open dialog of Button2, bitmaps.
   OpenPictureDialog2 = new PictureFileDialog(this, PictureFileDialog::Mode::Open, kBitmapFilter);
   OpenPictureDialog2->setObjectName(QStringLiteral("OpenPictureDialog2"));
 }

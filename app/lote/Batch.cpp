@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 // The direction of a conversion follows the kind the picture holder opens
 // the file as: true from JPEG, false from BMP, nothing for other kinds.
 std::optional<bool> ConvertsFromJpeg(const std::string& file) {
-  const GraphicKind* kind = PictureHolder::FindFileFormat(file);
+  const GraphicKind* kind = PictureHolder::FindGraphicKind(file);
   switch (kind == nullptr ? PictureFormat::Other : kind->format) {
     case PictureFormat::Jpeg:
       return true;
@@ -174,7 +174,7 @@ class BatchWork {
     if (written_.Contains(target)) throw Error(Text(txt::kAlreadyWritten));
     // A BMP photo streams through a fixed buffer; whatever that cannot take
     // (other kinds, run-length coding, odd pictures) takes the window's way.
-    const GraphicKind* kind = PictureHolder::FindFileFormat(file);
+    const GraphicKind* kind = PictureHolder::FindGraphicKind(file);
     if (kind != nullptr && kind->format == PictureFormat::Bitmap) {
       RemoveLeftovers(index, target);
       if (CodeBmpStreaming(file, Target(index, target),

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/lote/Lote.h"
 #include "app/lote/LoteArguments.h"
 
 namespace vendrola::lote {

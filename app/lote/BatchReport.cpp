@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LoteTexts.h"
 #include "core/Messages.h"
 

@@ -18,6 +18,9 @@
 
 namespace vendrola::lote {
 
+// More files than this get a progress line each on standard error.
+inline constexpr std::size_t kFewFiles = 3;
+
 // One line per file on standard error when there are many; on a terminal the
 // line is rewritten in place.
 class Progress {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/lote/Batch.h"
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LoteArguments.h"
 #include "app/lote/LotePassword.h"
 #include "app/lote/LoteTexts.h"

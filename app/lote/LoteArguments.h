@@ -9,6 +9,11 @@
 
 namespace vendrola::lote {
 
+// The most files worked on at once: far more than the processors of any
+// desk, few enough that a mistyped number does not start thousands of
+// threads, each with a photo's piece or picture in memory.
+inline constexpr std::size_t kMaxJobs = 64;
+
 enum class Command { Code, Convert };
 
 struct Request {

@@ -2,16 +2,21 @@
 
 // The companion's password: where it is read from, and what it is worth.
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/lote/Lote.h"
+#include "app/lote/Console.h"
 #include "app/lote/LoteArguments.h"
 
 namespace vendrola::lote {
+
+// The longest password line read: far beyond any valid password (leading
+// blanks and zeros aside), short enough that an endless source is no danger.
+inline constexpr std::size_t kMaxPasswordLength = 4096;
 
 // The password text, as the window's field would hold it: from the file of
 // --senha-arquivo, asked for twice on a terminal, or the first line of `in`.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,24 +9,6 @@ namespace vendrola::lote {
 inline std::string Text(std::string_view text) {
   return std::string(text);
 }
-
-// Exit statuses: every file done; some file failed; nothing done at all
-// (bad options, no password, no place for the outputs).
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitSomeFailed = 1;
-inline constexpr int kExitNothingDone = 2;
-
-// More files than this get a progress line each on standard error.
-inline constexpr std::size_t kFewFiles = 3;
-
-// The most files worked on at once: far more than the processors of any
-// desk, few enough that a mistyped number does not start thousands of
-// threads, each with a photo's piece or picture in memory.
-inline constexpr std::size_t kMaxJobs = 64;
-
-// The longest password line read: far beyond any valid password (leading
-// blanks and zeros aside), short enough that an endless source is no danger.
-inline constexpr std::size_t kMaxPasswordLength = 4096;
 
 // What the companion says, exactly as the user reads it. The per-file errors
 // of the picture code keep their own wording (core/Messages.h); these are the

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lote/Lote.h"
+#include "app/lote/Console.h"
 
 namespace vendrola::lote {
 

@@ -7,10 +7,6 @@
 #include <filesystem>
 #include <functional>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include "core/BitmapPicture.h"
 #include "core/BmpReader.h"
 #include "core/Error.h"
@@ -20,6 +16,7 @@
 #include "core/SafeSave.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestSystem.h"
 
 namespace vendrola {
 namespace {
@@ -432,16 +429,20 @@ TEST_P(NotARegularFile, IsRefusedWithTheCannotOpenMessage) {
   EXPECT_EQ(MessageOf([&] { ReadWholeFile(path); }), expected);
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, testing::Values(
-    NotAFile{"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "Is a directory"},
-#ifndef _WIN32
-    NotAFile{"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "Operation not supported"},
-    NotAFile{"link_to_dev_zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, "Operation not supported"},
-#endif
-    NotAFile{"missing", [](const std::string&) {}, "No such file or directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
+// A folder, a missing file, and this system's own things with a file's name
+// that are no regular file (a FIFO, a link to /dev/zero).
+std::vector<NotAFile> NotAFiles() {
+  std::vector<NotAFile> cases = {
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "Is a directory"},
+      {"missing", [](const std::string&) {}, "No such file or directory"}};
+  for (const test::SpecialFile& special : test::SpecialFiles())
+    cases.push_back({special.name, special.make, "Operation not supported"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, testing::ValuesIn(NotAFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A file far larger than its picture (here a 3 GB sparse file behind an
 // 8 x 8 picture) is read only as far as the picture needs.

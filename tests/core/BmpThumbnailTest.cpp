@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/BitmapPicture.h"
-#include "core/BmpThumbnail.h"
 #include "core/InputFile.h"
 #include "core/PixelColours.h"
+#include "core/Thumbnails.h"
 #include "tests/support/TestSupport.h"
 
 namespace vendrola {
@@ -118,6 +118,77 @@ TEST(BmpThumbnailWhole, RowsMissingFromAShortFileStayBlack) {
     const bool present = Centre(y, 10, 40) >= 20;
     EXPECT_EQ(colours.At(reduced.ConstRow(y), 3) == 0xFF000000u, !present) << "row " << y;
   }
+}
+
+// ---- the preview of a file, by its kind -------------------------------------
+
+// The 54 bytes of a BMP file's headers for a 24-bit picture of this size,
+// and no pixels.
+std::vector<uint8_t> HeadersOnly(int32_t width, int32_t height) {
+  std::vector<uint8_t> bytes(54, 0);
+  const auto put = [&bytes](size_t at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put(2, 54, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(width), 4);
+  put(22, static_cast<uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  return bytes;
+}
+
+struct PreviewCase {
+  const char* name;
+  const char* file;
+  std::vector<uint8_t> bytes;
+  bool shown;          // the preview has a graphic
+  int width, height;   // the file picture's own size
+  int mostShownWidth;  // of the graphic
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Preview : public testing::TestWithParam<PreviewCase> {};
+
+// The dialog shows what the preview gives: a BMP picture within the box, a
+// kind that is only held (an icon) as the holder loads it, and nothing for a
+// file of no known kind or one too large to preview.
+TEST_P(Preview, GivesWhatTheFilesKindAllows) {
+  const PreviewCase& c = GetParam();
+  test::TempFolder folder;
+  const PreviewPicture preview = DecodePreview(folder.Write(c.file, c.bytes), 100, 100);
+  ASSERT_EQ(preview.graphic != nullptr, c.shown);
+  if (!c.shown) return;
+  EXPECT_EQ(preview.width, c.width);
+  EXPECT_EQ(preview.height, c.height);
+  EXPECT_LE(preview.graphic->Width(), c.mostShownWidth);
+  EXPECT_EQ(preview.graphic->Width() == 0, c.mostShownWidth == 0);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Kinds, Preview, testing::Values(
+    PreviewCase{"SmallBmpWhole",    "foto.bmp",   Pattern(24, 30, 20, false).SaveToBytes(),  true,  30,  20,  30},
+    PreviewCase{"LargeBmpReduced",  "grande.BMP", Pattern(8, 400, 300, true).SaveToBytes(),  true,  400, 300, 100},
+    PreviewCase{"EmptyBmp",         "vazia.bmp",  {},                                         true,  0,   0,   0},
+    PreviewCase{"BmpOverTheCap",    "enorme.bmp", HeadersOnly(20000, -20000),                 false, 0,   0,   0},
+    PreviewCase{"BmpJustOverTheCap","limite.bmp", HeadersOnly(16384, 2731),                   false, 0,   0,   0},
+    PreviewCase{"IconAsHeld",       "icone.ico",  {0, 0, 1, 0},                               true,  0,   0,   0},
+    PreviewCase{"UnknownKind",      "texto.txt",  {'B', 'M'},                                 false, 0,   0,   0}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(PreviewOfAFile, ThatItsKindRefusesRaisesTheReadersMessage) {
+  test::TempFolder folder;
+  const std::string name = folder.Write("texto.bmp", {'n', 'o', ' ', 'b', 'm', 'p'});
+  EXPECT_NE(test::MessageOf([&] { DecodePreview(name, 100, 100); }), "(no error)");
+  EXPECT_NE(test::MessageOf([&] { DecodePreview(folder.Path("falta.jpg"), 100, 100); }),
+            "(no error)");
 }
 
 }  // namespace

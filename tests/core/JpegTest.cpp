@@ -3,9 +3,6 @@
 // where present, serve as an independent decoder and encoder.
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -29,9 +26,11 @@
 #include "core/JpegPicture.h"
 #include "core/Messages.h"
 #include "core/PictureHolder.h"
+#include "core/Thumbnails.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/JpegEncode.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestSystem.h"
 
 // After the standard headers, which declare what the library's headers need.
 #include <jerror.h>
@@ -550,7 +549,8 @@ uint64_t BytesReadSoFar() {
 // Runs `action` in a child process that has 384 MiB of address space, so
 // that an action that allocates for a hostile file fails there rather than
 // taking the machine's memory; in this process under the address
-// sanitizer, which needs more address space than that. Its message must be
+// sanitizer, which needs more address space than that, and where the system
+// has no such limit (Windows). Its message must be
 // `want`, and where the system counts what a process reads, it must have
 // read at most `mostRead` bytes.
 void ExpectInLittleMemory(const std::function<void()>& action, const std::string& want,
@@ -562,27 +562,21 @@ void ExpectInLittleMemory(const std::function<void()>& action, const std::string
     if (read > mostRead) message += " after reading " + std::to_string(read) + " bytes";
     return message;
   };
-#ifdef _WIN32
-  const bool limitable = false;  // Windows has no address-space limit for a process
-#else
-  const bool limitable = !kAddressSanitizer;
-#endif
-  if (!limitable) {
+  if (kAddressSanitizer || !test::NoAddressSpaceLimit().empty()) {
     EXPECT_EQ(outcome(), want);
     return;
   }
-#ifndef _WIN32
   const auto run = [&outcome] {
-    const rlimit limit{384 << 20, 384 << 20};
-    setrlimit(RLIMIT_AS, &limit);
+    test::LimitAddressSpace(384 << 20);
     std::fputs(outcome().c_str(), stderr);
     std::exit(0);
   };
   std::string pattern = "^";
-  for (char c : want)
-    pattern += c == '.' || c == '(' || c == ')' ? "\\" + std::string(1, c) : std::string(1, c);
+  for (char c : want) {
+    if (c == '.' || c == '(' || c == ')') pattern += '\\';
+    pattern += c;
+  }
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), pattern + "$");
-#endif
 }
 
 // Converts the file that way.
@@ -701,9 +695,7 @@ TEST(JpegDecode, TheMostScansAllowedDecodeInGray) {
 // buffers here.
 TEST(JpegDecodeDeathTest, FailedAllocationsGiveTheOutOfMemoryMessage) {
   if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows cannot limit a process's address space to make allocations fail";
-#endif
+  if (!test::NoAddressSpaceLimit().empty()) GTEST_SKIP() << test::NoAddressSpaceLimit();
   TempFolder dir;
   // 256 MB of pixels, under the cap; the library wants 512 MB more.
   ExpectMessageInLittleMemory(dir.Write("big.jpg", test::SparseJpeg(16000, 16000, 1, 1)),
@@ -1116,7 +1108,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JpegKind, TheTableEndsWithJpegThenJpgAndStartUpFixesTheDecodedDepth) {
   FixJpegDecodedDepth(32);
   EXPECT_EQ(JpegPicture::DefaultDecodedDepth(), 24);
-  const auto& kinds = PictureHolder::FileFormats();
+  const auto& kinds = PictureHolder::GraphicKinds();
   ASSERT_GE(kinds.size(), 2u);
   EXPECT_EQ(kinds[kinds.size() - 2].extension, "jpeg");
   EXPECT_EQ(kinds[kinds.size() - 1].extension, "jpg");
@@ -1128,7 +1120,7 @@ TEST(JpegKind, TheTableEndsWithJpegThenJpgAndStartUpFixesTheDecodedDepth) {
 
   FixJpegDecodedDepth(8);  // a palette screen
   EXPECT_EQ(JpegPicture().DecodedDepth(), 8);
-  EXPECT_EQ(PictureHolder::FileFormats().size(), kinds.size());
+  EXPECT_EQ(PictureHolder::GraphicKinds().size(), kinds.size());
   FixJpegDecodedDepth(24);
   EXPECT_EQ(JpegPicture().DecodedDepth(), 24);
 

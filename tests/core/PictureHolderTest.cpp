@@ -35,7 +35,7 @@ class PictureHolderTest : public testing::Test {
 };
 
 TEST_F(PictureHolderTest, TableStartsWithTheBuiltInKinds) {
-  const auto& kinds = PictureHolder::FileFormats();
+  const auto& kinds = PictureHolder::GraphicKinds();
   ASSERT_GE(kinds.size(), 4u);
   const char* expected[][2] = {
       {"wmf", "Metafiles"}, {"emf", "Enhanced Metafiles"}, {"ico", "Icons"}, {"bmp", "Bitmaps"}};

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LoteTexts.h"
 #include "core/BitmapPicture.h"
 #include "core/Coder.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LotePassword.h"
 #include "tests/lote/LoteProgramSupport.h"
 

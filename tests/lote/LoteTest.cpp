@@ -3,14 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#else
-#include "core/SystemWindows.h"
-#endif
-
 #include <cerrno>
 #include <map>
 #include <new>
@@ -28,6 +20,7 @@
 #include "core/PictureHolder.h"
 #include "core/SafeSave.h"
 #include "tests/lote/LoteFixtures.h"
+#include "tests/support/TestSystem.h"
 
 namespace vendrola::lote {
 namespace {
@@ -401,8 +394,8 @@ TEST_F(LoteTest, MemoryRunningOutGivesTheProgramsMessage) {
   EXPECT_EQ(reading.status, kExitNothingDone);
   EXPECT_EQ(reading.err, Line(outOfMemory));
 
-  PictureHolder::RegisterFileFormat("gulosa", "Greedy",
-                                    [] { return std::make_unique<GreedyGraphic>(); });
+  PictureHolder::RegisterGraphicKind("gulosa", "Greedy",
+                                     [] { return std::make_unique<GreedyGraphic>(); });
   WriteText(In("foto.gulosa"), "");
   const Outcome opening =
       Run({"codificar", "--substituir", Path("foto.gulosa"), Path("foto.bmp")}, "4711\n");
@@ -421,21 +414,11 @@ TEST_F(LoteTest, LeftoversOfAKilledRunInTheOutputFolderAreRemovedAndSaid) {
   WriteText(In("saida/.vendrola-viva0000.tmp"), "outra gravando agora");
   // A save of another run still at work holds its file: with a lock, or on
   // Windows by sharing it with nobody.
-#ifndef _WIN32
-  const int held = ::open(Path("saida/.vendrola-viva0000.tmp").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-#else
-  const HANDLE held = CreateFileW(In("saida/.vendrola-viva0000.tmp").c_str(), GENERIC_WRITE, 0,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-#endif
+  std::optional<vendrola::test::HeldFile> held(std::in_place, In("saida/.vendrola-viva0000.tmp"));
+  ASSERT_TRUE(held->Held());
 
   const Outcome outcome = Run({"codificar", "--saida", Path("saida"), Path("foto.bmp")}, "4711\n");
-#ifndef _WIN32
-  ::close(held);
-#else
-  CloseHandle(held);
-#endif
+  held.reset();
   EXPECT_EQ(outcome.status, kExitOk);
   EXPECT_EQ(outcome.err, Line(FormatMessage(
                              txt::kLeftoverRemoved,

@@ -16,7 +16,7 @@
 #include "core/FileNames.h"
 #include "core/JpegPicture.h"
 #include "core/Messages.h"
-#include "tests/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/PictureDialogs.h"
 #include "ui/Platform.h"
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "tests/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/Bevel.h"
 
 using namespace vendrola;

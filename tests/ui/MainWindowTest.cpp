@@ -18,17 +18,13 @@
 #include <QUrl>
 
 #include "core/PixelColours.h"
-#include "tests/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/ColourKey.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageDialog.h"
 #include "ui/Platform.h"
 #include "ui/QtTexts.h"
 #include "ui/StatusBar.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 using namespace vendrola;
 using namespace vendrola::test;
@@ -985,9 +981,8 @@ class MainWindowTest : public QObject {
   }
 
   void limePixelsOfTheWindowAreCutOut() {
-#ifdef _WIN32
-    QSKIP("Windows keys out lime itself (nativeColourKeyMakesLimeSeeThrough); no shape is set");
-#endif
+    if (NativeColourKeyOf(Form1))
+      QSKIP("Windows keys out lime itself (nativeColourKeyMakesLimeSeeThrough); no shape is set");
     const QPoint glyphLime = [] {
       const QImage button = Form1->BitBtn1->grab().toImage().convertToFormat(QImage::Format_RGB32);
       for (int y = 0; y < button.height(); ++y) {
@@ -1012,23 +1007,19 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(Form1->mask().contains(pictureCentre));
   }
 
-#ifdef _WIN32
   // What Windows promises for a layered window with a colour key: its
   // pixels in exactly that colour are not drawn and let clicks through.
   // Whether the screen then shows what lies behind is the system's part.
   void nativeColourKeyMakesLimeSeeThrough() {
-    const HWND window = reinterpret_cast<HWND>(Form1->winId());
-    QVERIFY(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED);
-    COLORREF key = 0;
-    BYTE alpha = 0;
-    DWORD flags = 0;
-    QVERIFY(GetLayeredWindowAttributes(window, &key, &alpha, &flags));
-    QCOMPARE(flags & LWA_COLORKEY, DWORD{LWA_COLORKEY});
-    QCOMPARE(flags & LWA_ALPHA, DWORD{0});
-    QCOMPARE(key, RGB(0x00, 0xFF, 0x00));
+    const std::optional<NativeColourKey> native = NativeColourKeyOf(Form1);
+    if (!native) QSKIP("Only Windows keys out a colour itself (limePixelsOfTheWindowAreCutOut)");
+    QVERIFY(native->layered);
+    QVERIFY(native->attributes);
+    QVERIFY(native->colourKey);
+    QVERIFY(!native->alpha);
+    QCOMPARE(native->key, kLime);
     QVERIFY(Form1->mask().isEmpty());
   }
-#endif
 
   // --- Window commands ------------------------------------------------------------------
 

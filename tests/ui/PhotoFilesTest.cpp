@@ -19,7 +19,7 @@
 
 #include "core/JpegPicture.h"
 #include "tests/support/JpegEncode.h"
-#include "tests/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/PictureDialogs.h"
 #include "ui/Platform.h"
 #include "ui/QtTexts.h"
@@ -89,41 +89,6 @@ QTemporaryDir& ConfigFolder() {
 }
 const bool kConfigFolderSet = qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigFolder().path()));
 
-#ifdef _WIN32
-// Where Qt's file dialog keeps its history on Windows, whatever the settings
-// paths say: a registry key that every Qt program shares.
-const QString kSharedDialogKey =
-    QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults");
-
-// What that key holds for the file dialog: the FileDialog group's values
-// (empty when there is no group) and the older Qt/filedialog value.
-struct SharedDialogValues {
-  QVariantMap group;
-  QVariant oldState;
-  bool operator==(const SharedDialogValues&) const = default;
-};
-
-SharedDialogValues ReadSharedDialogValues() {
-  QSettings shared(kSharedDialogKey, QSettings::NativeFormat);
-  SharedDialogValues values;
-  values.oldState = shared.value(QStringLiteral("Qt/filedialog"));
-  shared.beginGroup(QStringLiteral("FileDialog"));
-  for (const QString& key : shared.childKeys()) values.group.insert(key, shared.value(key));
-  return values;
-}
-
-void WriteSharedDialogValues(const SharedDialogValues& values) {
-  QSettings shared(kSharedDialogKey, QSettings::NativeFormat);
-  shared.remove(QStringLiteral("FileDialog"));
-  shared.remove(QStringLiteral("Qt/filedialog"));
-  if (values.oldState.isValid()) shared.setValue(QStringLiteral("Qt/filedialog"), values.oldState);
-  shared.beginGroup(QStringLiteral("FileDialog"));
-  for (auto value = values.group.cbegin(); value != values.group.cend(); ++value) {
-    shared.setValue(value.key(), value.value());
-  }
-}
-#endif
-
 }  // namespace
 
 class PhotoFilesTest : public QObject {
@@ -133,16 +98,10 @@ class PhotoFilesTest : public QObject {
   // As at start-up, before any window: the JPEG kind joins the table.
   void initTestCase() {
     FixJpegDecodedDepth(24);
-#ifdef _WIN32
-    sharedDialogValues_ = ReadSharedDialogValues();
-#endif
+    sharedHistory_ = ReadSharedDialogHistory();
   }
-#ifdef _WIN32
   // Other Qt programs' dialog history, as the run found it.
-  void cleanupTestCase() {
-    WriteSharedDialogValues(sharedDialogValues_);
-  }
-#endif
+  void cleanupTestCase() { WriteSharedDialogHistory(sharedHistory_); }
 
   void init() {
     QVERIFY(dir_.isValid());
@@ -533,11 +492,10 @@ class PhotoFilesTest : public QObject {
     const QStringList left = QDir(ConfigFolder().path())
                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u',')));
-#ifdef _WIN32
-    // Nor in the registry: what other Qt programs' dialogs left there is as
-    // the run found it, and nothing of ours is added.
-    QVERIFY(ReadSharedDialogValues() == sharedDialogValues_);
-#endif
+    // Nor where the system shares the history (the registry, on Windows):
+    // what other Qt programs' dialogs left there is as the run found it, and
+    // nothing of ours is added.
+    QVERIFY(ReadSharedDialogHistory() == sharedHistory_);
   }
 
   // Nor do they read one: a folder history that Qt's dialog left in the
@@ -552,15 +510,15 @@ class PhotoFilesTest : public QObject {
     const QByteArray settings = "[FileDialog]\nhistory=" + remembered.toUtf8() +
                                 "\nlastVisited=" + remembered.toUtf8() + "\nsidebarWidth=90\n";
     QVERIFY(WriteFile(settingsFile, settings));
-#ifdef _WIN32
-    // As another Qt program's dialog leaves it on Windows.
-    SharedDialogValues others;
-    others.group = {{QStringLiteral("history"), QStringList{remembered}},
-                    {QStringLiteral("lastVisited"), remembered},
-                    {QStringLiteral("sidebarWidth"), 90}};
-    others.oldState = QByteArray("the state of another program's dialog");
-    WriteSharedDialogValues(others);
-#endif
+    // As another Qt program's dialog leaves it where the system shares it.
+    DialogHistory others;
+    if (SharesDialogHistory()) {
+      others.group = {{QStringLiteral("history"), QStringList{remembered}},
+                      {QStringLiteral("lastVisited"), remembered},
+                      {QStringLiteral("sidebarWidth"), 90}};
+      others.oldState = QByteArray("the state of another program's dialog");
+      WriteSharedDialogHistory(others);
+    }
 
     QStringList history = {QStringLiteral("not read")};
     const ModalSeen seen = AnswerModal([] { Form1->Button1Click(); },
@@ -572,13 +530,11 @@ class PhotoFilesTest : public QObject {
     QCOMPARE(seen.className, QStringLiteral("QFileDialog"));
     QVERIFY2(!history.contains(Path("lembrada")), qPrintable(history.join(u',')));
     QVERIFY(!history.contains(QStringLiteral("not read")));
-#ifdef _WIN32
     // The other programs' values are back as they were, and nothing of ours.
-    const SharedDialogValues after = ReadSharedDialogValues();
-    WriteSharedDialogValues(sharedDialogValues_);
+    const DialogHistory after = ReadSharedDialogHistory();
+    WriteSharedDialogHistory(sharedHistory_);
     QCOMPARE(after.group, others.group);
     QCOMPARE(after.oldState, others.oldState);
-#endif
   }
 
   void previewPaneShowsTheSelectedPicture() {
@@ -643,14 +599,10 @@ class PhotoFilesTest : public QObject {
  private:
   // Always inside the test's folder, whatever `name` looks like: the tests
   // write files, and must never write anywhere else.
-  QString Path(const QString& name) const {
-    return dir_.path() + u'/' + name;
-  }
+  QString Path(const QString& name) const { return dir_.path() + u'/' + name; }
 
   QTemporaryDir dir_;
-#ifdef _WIN32
-  SharedDialogValues sharedDialogValues_;
-#endif
+  DialogHistory sharedHistory_;
   std::vector<uint8_t> photo_;
 };
 

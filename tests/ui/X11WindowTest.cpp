@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "tests/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/MessageDialog.h"
 #include "ui/Platform.h"
 

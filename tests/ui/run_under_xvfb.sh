@@ -10,6 +10,8 @@ if ! command -v Xvfb >/dev/null; then
   echo "skipped: Xvfb is not installed"
   exit 77
 fi
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/../../scripts/lib.sh"
 
 work="$(mktemp -d)"
 xvfb_pid=
@@ -19,22 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to file descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "Xvfb did not start:"
-  cat "$work/xvfb.log"
-  exit 1
-fi
-
-DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
-export DISPLAY
+start_xvfb "$work" 1280x1024x24
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work"
 "$@"

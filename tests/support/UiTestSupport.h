@@ -1,8 +1,10 @@
 #pragma once
 
-// What the window tests share: the program's windows created as at start-up,
-// modal windows answered from a timer that can never hang a run, and small
-// pictures built in memory.
+// What the window tests and the window benchmark share: the program's
+// windows created as at start-up, modal windows answered from a timer that
+// can never hang a run, small pictures built in memory, and the system's own
+// side of the windows where it has one (UiTestSupportPosix.cpp,
+// UiTestSupportWindows.cpp).
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,13 +19,17 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVariant>
+#include <QVariantMap>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/BitmapPicture.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/PictureView.h"
 #include "ui/Platform.h"
 #include "ui/Unit1.h"
@@ -31,6 +37,35 @@
 #include "ui/Unit3.h"
 
 namespace vendrola::test {
+
+// Where the system itself keys a colour out of a window (Windows, with a
+// layered window), what it reports of `window`; nothing elsewhere, where
+// the program shapes the window instead. UiTestSupportWindows.cpp asks the
+// system.
+struct NativeColourKey {
+  bool layered = false;     // the window is a layered one
+  bool attributes = false;  // its layered attributes could be read
+  bool colourKey = false;   // they key a colour out
+  bool alpha = false;       // they blend the whole window
+  uint32_t key = 0;         // the colour keyed out, 0xRRGGBB
+};
+std::optional<NativeColourKey> NativeColourKeyOf(QWidget* window);
+
+// The folder history that other Qt programs' file dialogs keep where the
+// system shares one among them all: on Windows a registry key, with the
+// FileDialog group and the older Qt/filedialog value. Elsewhere Qt keeps it
+// in the user's configuration folder, which the tests point at a folder of
+// their own: nothing is shared, SharesDialogHistory() is false, reading
+// gives nothing and writing does nothing.
+struct DialogHistory {
+  QVariantMap group;
+  QVariant oldState;
+  bool operator==(const DialogHistory&) const = default;
+};
+bool SharesDialogHistory();
+DialogHistory ReadSharedDialogHistory();
+// Replaces what the shared history holds by `history`.
+void WriteSharedDialogHistory(const DialogHistory& history);
 
 // Outside a ModalScript, the system's message box on Windows would wait for
 // a user who never comes: it is recorded here instead, and no test expects
@@ -40,8 +75,10 @@ inline QStringList& UnansweredErrorBoxes() {
   return texts;
 }
 
-// The three windows, created in the order of start-up, the main one shown.
+// As at start-up: the widgets' roles installed, then the three windows
+// created in order, the main one shown.
 inline void CreateForms() {
+  InstallAccessibleRoles();
   WindowsCalls().messageBox = [](void*, const std::wstring& text, const std::wstring&, unsigned) {
     UnansweredErrorBoxes() << QString::fromStdWString(text);
   };
