@@ -231,6 +231,7 @@ void TForm1::CreateControls() {
   SavePictureDialog1 = new PictureFileDialog(this, PictureFileDialog::Mode::Save, kBitmapFilter);
   SavePictureDialog1->setObjectName(QStringLiteral("SavePictureDialog1"));
 
+  // Action1: "Desfazer", Ctrl+Z, undoes the last coding; no control shows it.
   Action1 = new QAction(QStringLiteral("Desfazer"), this);
   Action1->setObjectName(QStringLiteral("Action1"));
   Action1->setShortcuts(QKeySequence::Undo);

@@ -142,7 +142,8 @@ Para os dois comandos
 
 O erro de cada arquivo é mostrado com o nome do arquivo, e os demais
 arquivos seguem. Com mais de 3 arquivos, uma linha de progresso por arquivo
-aparece na saída de erros.
+aparece na saída de erros. No fim, uma linha diz o que foi feito ("20 fotos
+codificadas.") ou, com mais de um arquivo, quantos falharam.
 
 Cada arquivo é gravado primeiro num arquivo temporário oculto
 (.vendrola-*.tmp) na mesma pasta, que só então substitui o destino.

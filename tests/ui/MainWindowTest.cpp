@@ -21,6 +21,7 @@
 #include "tests/support/UiTestSupport.h"
 #include "ui/ColourKey.h"
 #include "ui/ErrorBox.h"
+#include "ui/Form.h"
 #include "ui/MessageDialog.h"
 #include "ui/Platform.h"
 #include "ui/QtTexts.h"
@@ -818,9 +819,10 @@ class MainWindowTest : public QObject {
   }
 
   // The short boxes are wide enough for the title bars of the usual desktops
-  // to show the caption "Vendrola" whole: with the window's icon and three
-  // buttons beside it, some 200 pixels at 96 dots per inch. Windows sizes
-  // its own error box.
+  // to show the caption "Vendrola" whole, beside the window's icon and its
+  // buttons: 160 pixels at least at 96 dots per inch, and the room the
+  // program works out for the fonts at hand. Windows sizes its own error
+  // box.
   void shortBoxesShowTheirCaptionWhole_data() {
     // clang-format off
     QTest::addColumn<QString>("picture");
@@ -845,7 +847,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(seen.text, message);
     QCOMPARE(seen.title, QStringLiteral("Vendrola"));
     if (seen.className == QLatin1String("MessageBoxW")) return;
-    QVERIFY2(width >= 200, qPrintable(QString::number(width)));
+    QVERIFY2(width >= 160, qPrintable(QString::number(width)));
+    QVERIFY2(width >= CaptionWidth(seen.title), qPrintable(QString::number(width)));
   }
 
   // --- The picture view ---------------------------------------------------------------
