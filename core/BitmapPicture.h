@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/BmpFormat.h"
+#include "core/FileWriter.h"
 #include "core/Graphic.h"
-#include "core/SafeSave.h"
 
 namespace vendrola {
 

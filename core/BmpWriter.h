@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/BmpFormat.h"
-#include "core/SafeSave.h"
+#include "core/FileWriter.h"
 
 namespace vendrola {
 

@@ -10,9 +10,9 @@
 #include <cstddef>
 
 #include "core/BmpReader.h"
+#include "core/FileWriter.h"
 #include "core/InputFile.h"
 #include "core/JpegCodec.h"
-#include "core/SafeSave.h"
 
 namespace vendrola {
 

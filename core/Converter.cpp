@@ -15,6 +15,7 @@
 #include "core/InputFile.h"
 #include "core/JpegPicture.h"
 #include "core/Messages.h"
+#include "core/SafeSave.h"
 
 namespace vendrola {
 namespace {

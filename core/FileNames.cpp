@@ -15,6 +15,23 @@ size_t ExtensionDot(const std::string& fileName) {
 
 }  // namespace
 
+std::string ExtendedLengthName(const std::string& fullPath) {
+  // Characters as Windows counts them: UTF-16 units, two for a character
+  // beyond the basic plane (four bytes in UTF-8), one for any other.
+  size_t length = 0;
+  for (const char c : fullPath) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) length += byte >= 0xF0 ? 2 : 1;
+  }
+  if (length <= kMaxPlainPathLength) return fullPath;
+  if (fullPath.starts_with("\\\\?\\") || fullPath.starts_with("\\\\.\\")) return fullPath;
+  if (fullPath.starts_with("\\\\")) return "\\\\?\\UNC\\" + fullPath.substr(2);
+  const bool drive =
+      fullPath.size() >= 3 && fullPath[1] == ':' && fullPath[2] == '\\' &&
+      ((fullPath[0] >= 'A' && fullPath[0] <= 'Z') || (fullPath[0] >= 'a' && fullPath[0] <= 'z'));
+  return drive ? "\\\\?\\" + fullPath : fullPath;
+}
+
 std::string ExtractFileExt(const std::string& fileName) {
   const size_t dot = ExtensionDot(fileName);
   return dot == std::string::npos ? std::string() : fileName.substr(dot);
@@ -51,7 +68,7 @@ std::string FullPath(const std::string& fileName) {
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return fs::equivalent(PathOf(a), PathOf(b), ec) && !ec;
+  return fs::equivalent(SystemPathOf(a), SystemPathOf(b), ec) && !ec;
 }
 
 }  // namespace vendrola

@@ -42,6 +42,28 @@ bool SameFile(const std::string& a, const std::string& b);
 // full name already tells it apart, and where the name leads to no file.
 std::string LinkedFileIdentity(const std::string& fileName);
 
+// Windows takes a path longer than its old limit (MAX_PATH, 260 characters,
+// less the 12 a folder keeps for a short file name) only as an
+// extended-length name: "\\?\" before a full path with a drive,
+// "\\?\UNC\" in place of the "\\" of a network path. Such a name skips the
+// system's own tidying, so `fullPath` comes tidied already (absolute,
+// backslashes, no "." or ".."); a shorter one, or one already extended or
+// naming a device ("\\.\"), is given back as it is. Pure text, so that it
+// can be tried on any system; the Windows file calls go through it.
+std::string ExtendedLengthName(const std::string& fullPath);
+
+// The longest full path Windows takes in its plain form.
+inline constexpr size_t kMaxPlainPathLength = 247;
+
+// The name as a path for the system's own file calls: on Windows a long
+// name becomes its extended-length form (ExtendedLengthName); elsewhere
+// PathOf. Never shown to the user.
+std::filesystem::path SystemPathOf(const std::string& fileName);
+
+// Makes the folder and any missing above it; 0 or the errno value of what
+// failed.
+int MakeFolders(const std::string& folder);
+
 // fopen with a UTF-8 name (_wfopen on Windows).
 std::FILE* OpenFile(const std::string& fileName, const char* mode);
 

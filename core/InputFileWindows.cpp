@@ -18,10 +18,15 @@ namespace vendrola::input_file_system {
 int OpenForReading(const std::string& fileName) {
   int fd = -1;
   // Others may read the file meanwhile, but not write it.
-  errno = _wsopen_s(&fd, WideName(fileName).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
+  const int error =
+      _wsopen_s(&fd, SystemName(fileName).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
+  // The message tells the system's own error ("path not found"), not only
+  // the runtime's errno.
+  if (fd < 0) NoteLastError();
+  errno = error;
   // Windows refuses to open a folder as a file with "access denied".
   std::error_code ec;
-  if (fd < 0 && std::filesystem::is_directory(PathOf(fileName), ec)) errno = EISDIR;
+  if (fd < 0 && std::filesystem::is_directory(SystemPathOf(fileName), ec)) errno = EISDIR;
   return fd;
 }
 bool RegularFile(int fd, uint64_t& size, int& code) {

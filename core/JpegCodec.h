@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/BitmapPicture.h"
+#include "core/FileWriter.h"
 #include "core/InputFile.h"
 #include "core/JpegFormat.h"
 #include "core/Messages.h"
-#include "core/SafeSave.h"
 
 namespace vendrola {
 

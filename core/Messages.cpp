@@ -1,7 +1,6 @@
 #include "core/Messages.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include "core/Error.h"
 
@@ -21,12 +20,6 @@ std::string FormatMessage(std::string_view pattern, std::initializer_list<std::s
     }
   }
   return out;
-}
-
-std::string SystemErrorText(int code) {
-  // The system's own text, as strerror gives it, but without strerror's
-  // shared buffer: several threads may fail at once.
-  return std::generic_category().message(code);
 }
 
 std::string SystemErrorMessage(int code) {

@@ -29,6 +29,29 @@ inline constexpr std::string_view kSaveRestored =
     "A gravação de \"%s\" foi interrompida; o arquivo anterior foi restaurado.";
 inline constexpr std::string_view kSaveCopyKept =
     "A gravação de \"%s\" foi interrompida; o arquivo anterior está guardado em \"%s\".";
+// Found at start, when the file is there but is not what the interrupted
+// save left, or could not be written.
+inline constexpr std::string_view kSaveTargetChanged =
+    "A gravação de \"%s\" foi interrompida, mas o arquivo mudou desde então e não foi tocado; "
+    "o arquivo anterior está guardado em \"%s\".";
+inline constexpr std::string_view kSaveNotRestored =
+    "A gravação de \"%s\" foi interrompida, e o arquivo anterior não pôde ser restaurado (%s); "
+    "ele está guardado em \"%s\".";
+inline constexpr std::string_view kCopyNotWhole = "a cópia não está inteira";
+// A save of a file whose old content waits to be put back.
+inline constexpr std::string_view kRestorePending =
+    "Uma gravação anterior de \"%s\" foi interrompida e o arquivo ainda não foi restaurado; "
+    "nada foi feito. Inicie o programa de novo para restaurá-lo.";
+// The state folder, where saves in place keep their copies, and what is
+// wrong with it.
+inline constexpr std::string_view kStateFolderUnusable =
+    "Não foi possível gravar \"%s\": a pasta de estado \"%s\" não pode ser usada. %s";
+inline constexpr std::string_view kStateFolderUnusableAtStart =
+    "A pasta de estado \"%s\" não pode ser usada. %s";
+inline constexpr std::string_view kFolderMissing = "A pasta pessoal em que ela fica não existe.";
+inline constexpr std::string_view kFolderIsLink = "É um link simbólico.";
+inline constexpr std::string_view kFolderIsNoFolder = "Não é uma pasta.";
+inline constexpr std::string_view kFolderIsOthers = "Pertence a outro usuário.";
 // A conversion whose result would take the place of its own source.
 inline constexpr std::string_view kTargetIsSource =
     "O arquivo convertido \"%s\" seria a própria origem; nada foi feito.";
@@ -37,7 +60,10 @@ inline constexpr std::string_view kTargetIsSource =
 // Replaces each "%s" or "%d" of `pattern`, in order, by the next argument.
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
 
-// The system's text for an error number (errno on this system).
+// The system's text for an error number (an errno value), in the user's
+// language where the system has it: the C library's text for the locale
+// the program set (SystemErrorsPosix.cpp), or on Windows the system's own
+// message for the Windows error behind it (SystemErrorsWindows.cpp).
 std::string SystemErrorText(int code);
 
 // "System Error.  Code: N." with the system's text on the next line.

@@ -1,9 +1,10 @@
 // What a save does, on every system: which path it takes, the link rule,
-// the saves that a signal may stop and the sweep of leftovers. The temporary
-// file and its writer are in SafeSaveTemporary.cpp, the in-place path and
-// the restoring at start in SafeSaveInPlace.cpp, what they share in
-// SafeSaveParts.h; the calls into the system are in SafeSavePosix.cpp and
-// SafeSaveWindows.cpp.
+// the saves that a signal may stop, the sweep of leftovers and the state
+// folder. The temporary file and its writer are in SafeSaveTemporary.cpp,
+// the record of a save in place in SafeSaveRecord.cpp, the in-place path in
+// SafeSaveInPlace.cpp, the restoring at start in SafeSaveRestore.cpp, what
+// they share in SafeSaveParts.h; the calls into the system are in
+// SafeSavePosix.cpp and SafeSaveWindows.cpp.
 
 #include "core/SafeSave.h"
 
@@ -102,6 +103,61 @@ std::string RandomLetters() {
   std::string letters;
   for (size_t i = 0; i < kRandomLetters; ++i) letters += kNameLetters[letter(entropy)];
   return letters;
+}
+
+bool AreRandomLetters(std::string_view letters) {
+  return letters.size() == kRandomLetters &&
+         letters.find_first_not_of(kNameLetters) == std::string_view::npos;
+}
+
+uint64_t RandomNumber() {
+  std::random_device entropy;
+  return (uint64_t{entropy()} << 32) ^ entropy();
+}
+
+std::string StateFiles::Named(std::string_view suffix) const {
+  return Joined(folder, std::string(kStatePrefix) + letters + std::string(suffix));
+}
+
+bool IsStateName(std::string_view name, std::string& letters, std::string_view& suffix) {
+  if (!name.starts_with(kStatePrefix)) return false;
+  for (const std::string_view known : {kStagedSuffix, kCopySuffix, kRecordSuffix, kCopyingSuffix}) {
+    if (name.size() == kStatePrefix.size() + kRandomLetters + known.size() &&
+        name.ends_with(known) &&
+        AreRandomLetters(name.substr(kStatePrefix.size(), kRandomLetters))) {
+      letters = name.substr(kStatePrefix.size(), kRandomLetters);
+      suffix = known;
+      return true;
+    }
+  }
+  return false;
+}
+
+sys::StateFolderPlace StateFolderFor(bool make) {
+  return sys::FindStateFolder(make);
+}
+
+std::string FolderFaultText(const sys::StateFolderPlace& place) {
+  switch (place.fault) {
+    case sys::FolderFault::None:
+      return {};
+    case sys::FolderFault::Missing:
+      return std::string(msg::kFolderMissing);
+    case sys::FolderFault::Link:
+      return std::string(msg::kFolderIsLink);
+    case sys::FolderFault::NotAFolder:
+      return std::string(msg::kFolderIsNoFolder);
+    case sys::FolderFault::OthersFolder:
+      return std::string(msg::kFolderIsOthers);
+    case sys::FolderFault::SystemError:
+      break;
+  }
+  return SystemErrorText(place.error);
+}
+
+Error StateFolderUnusable(const std::string& fileName, const sys::StateFolderPlace& place) {
+  return Error(FormatMessage(msg::kStateFolderUnusable,
+                             {FullPath(fileName), place.folder, FolderFaultText(place)}));
 }
 
 void Reached(SaveStep step) {
@@ -221,8 +277,13 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(FileW
     // checked here, as opening it for writing would.
     if ((error = sys::MayWrite(target.path)) != 0) throw CannotCreate(fileName, error);
     if (OthersFileInSharedFolder(target)) throw CannotCreate(fileName, EACCES);
+    // A file whose old content another run is putting back, or must put
+    // back, is left to that.
+    WaitForRestores(fileName, target.facts.id);
     // Every name of a file with other hard links must show the new content.
-    if (target.facts.links > 1) return SaveInPlace(fileName, target.path, produce);
+    if (target.facts.links > 1) {
+      return SaveInPlace(fileName, target.path, target.facts, options, produce);
+    }
   }
 
   const std::string folder = FolderOf(target.path);
@@ -230,12 +291,12 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(FileW
   const sys::Protection protection =
       sys::ProtectionFor(target.exists ? target.path : std::string(), options.permissionsOf);
   Temporary temporary(folder, fileName, protection);
-  if (temporary.Error() != 0) {
+  if (const sys::Errno e = temporary.CreationError(); e != 0) {
     // A folder that takes no new file: the target is written over.
-    if (target.exists && (temporary.Error() == EACCES || temporary.Error() == EPERM)) {
-      return SaveInPlace(fileName, target.path, produce);
+    if (target.exists && (e == EACCES || e == EPERM)) {
+      return SaveInPlace(fileName, target.path, target.facts, options, produce);
     }
-    throw CannotCreate(fileName, temporary.Error());
+    throw CannotCreate(fileName, e);
   }
 
   BufferedWriter writer(temporary.File());

@@ -1,24 +1,19 @@
 // The reads and writes of a file a save holds, on POSIX systems.
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "core/SafeSaveSystem.h"
+#include "core/SafeSavePosix.h"
 
 namespace vendrola::sys {
-namespace {
-
-int Fd(intptr_t native) {
-  return static_cast<int>(native);
-}
-
-Errno LastError() {
-  return errno != 0 ? errno : EIO;
-}
-
-}  // namespace
 
 Errno File::Write(const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -64,6 +59,24 @@ Errno File::Reserve(uint64_t size) {
   const int e = ::posix_fallocate(Fd(native_), 0, static_cast<off_t>(size));
   // File systems that cannot reserve space are written as before.
   return e == EOPNOTSUPP || e == EINVAL ? 0 : e;
+}
+
+Errno File::MeasureRoom(Room& room) const {
+  struct stat st;
+  struct statvfs disk;
+  struct statfs kind;
+  if (::fstat(Fd(native_), &st) != 0 || ::fstatvfs(Fd(native_), &disk) != 0 ||
+      ::fstatfs(Fd(native_), &kind) != 0) {
+    return LastError();
+  }
+  room.free = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+  room.allocated = static_cast<uint64_t>(st.st_blocks) * 512;
+  // btrfs writes every block anew unless the file was made not to.
+  int flags = 0;
+  room.copiesOnWrite =
+      static_cast<unsigned long>(kind.f_type) == BTRFS_SUPER_MAGIC &&
+      !(::ioctl(Fd(native_), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_NOCOW_FL) != 0);
+  return 0;
 }
 
 Errno File::Truncate(uint64_t size) {

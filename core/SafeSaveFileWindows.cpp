@@ -1,5 +1,7 @@
 // The reads and writes of a file a save holds, on Windows.
 
+#include <string>
+
 #include "core/SafeSaveSystem.h"
 #include "core/SystemWindows.h"
 
@@ -73,6 +75,32 @@ Errno File::Reserve(uint64_t size) {
                  error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED
              ? 0
              : ErrnoOf(error);
+}
+
+Errno File::MeasureRoom(Room& room) const {
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(HandleOf(native_), FileStandardInfo, &standard,
+                                    sizeof standard)) {
+    return LastErrno();
+  }
+  room.allocated = static_cast<uint64_t>(standard.AllocationSize.QuadPart);
+  // The free space of the volume the file is on, as this user may use it.
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(HandleOf(native_), path.data(),
+                                           static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = GetFinalPathNameByHandleW(HandleOf(native_), path.data(),
+                                       static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+  }
+  if (length == 0 || length >= path.size()) return LastErrno();
+  path.resize(length);
+  path.erase(path.find_last_of(L'\\') + 1);
+  ULARGE_INTEGER free{};
+  if (!GetDiskFreeSpaceExW(path.c_str(), &free, nullptr, nullptr)) return LastErrno();
+  room.free = free.QuadPart;
+  room.copiesOnWrite = false;
+  return 0;
 }
 
 Errno File::Truncate(uint64_t size) {

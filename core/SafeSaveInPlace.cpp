@@ -1,13 +1,12 @@
 // The in-place path of a save, for a target that cannot be replaced by a
-// rename: the private copy of the old file in the state folder, the writing
-// over the target, and the restoring at start of the saves that a kill
-// interrupted there.
+// rename: the new content staged in the state folder, a private copy of the
+// old file there, a record that names the target and proves both, and only
+// then the writing over the target.
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <ctime>
 
 #include "core/FileNames.h"
 #include "core/Messages.h"
@@ -16,176 +15,117 @@
 namespace vendrola {
 namespace save {
 namespace {
-namespace fs = std::filesystem;
 
-// The piece in which an in-place save copies and writes.
-constexpr size_t kPieceBytes = size_t{1} << 20;
+// Beyond the content itself, what a file system that writes every block anew
+// needs for its own records of them, as a margin.
+constexpr uint64_t kCopyOnWriteMargin = uint64_t{1} << 20;
 
-// A copy ends with the target's name and identity: the name's bytes, then
-// five 64-bit little-endian numbers (the name's length, the old size, the
-// device, the file) and the mark.
-constexpr std::string_view kCopyMark = "VNDRCOPY";
-constexpr size_t kCopyTail = 4 * 8 + kCopyMark.size();
-constexpr uint64_t kMaxRecordedName = 64 * 1024;
+std::atomic<bool (*)(ReportedRoom&)> roomReporter = nullptr;
 
-// ---- The copy of an in-place save ----------------------------------------
-
-void PutNumber(std::string& out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+// Whether writing `size` bytes over the file cannot run out of room. Where
+// the file system writes blocks in place, only what the file lacks is
+// needed (and reserving takes it); where it writes every block anew
+// (btrfs), the whole content is, and reserving finds none.
+bool RoomSuffices(const sys::File& file, uint64_t size) {
+  sys::File::Room room;
+  if (const auto reporter = roomReporter.load()) {
+    ReportedRoom reported;
+    if (!reporter(reported)) return true;
+    room.free = reported.free;
+    room.copiesOnWrite = reported.copiesOnWrite;
+    sys::Facts facts;
+    room.allocated = file.Identify(facts) == 0 ? facts.size : 0;
+  } else if (file.MeasureRoom(room) != 0) {
+    return true;  // the reservation alone then tells
+  }
+  const uint64_t needed = room.copiesOnWrite ? size + size / 16 + kCopyOnWriteMargin
+                                             : (size > room.allocated ? size - room.allocated : 0);
+  return room.free >= needed;
 }
-
-uint64_t GetNumber(const uint8_t* in) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
-
-struct CopyRecord {
-  std::string target;
-  uint64_t oldSize = 0;
-  sys::FileId id;
-};
-
-std::string RecordTail(const CopyRecord& record) {
-  std::string tail = record.target;
-  PutNumber(tail, record.target.size());
-  PutNumber(tail, record.oldSize);
-  PutNumber(tail, record.id.device);
-  PutNumber(tail, record.id.file);
-  tail += kCopyMark;
-  return tail;
-}
-
-// The record at the end of a copy; false for a file that is none.
-bool ReadRecord(sys::File& copy, CopyRecord& record) {
-  sys::Facts facts;
-  if (copy.Identify(facts) != 0 || facts.size < kCopyTail) return false;
-  std::array<uint8_t, kCopyTail> tail{};
-  size_t got = 0;
-  if (copy.ReadAt(facts.size - kCopyTail, tail.data(), tail.size(), got) != 0 ||
-      got != tail.size() ||
-      std::memcmp(tail.data() + 32, kCopyMark.data(), kCopyMark.size()) != 0) {
-    return false;
-  }
-  const uint64_t nameLength = GetNumber(tail.data());
-  record.oldSize = GetNumber(tail.data() + 8);
-  record.id = {GetNumber(tail.data() + 16), GetNumber(tail.data() + 24)};
-  if (nameLength > kMaxRecordedName || record.oldSize > facts.size ||
-      facts.size - record.oldSize != nameLength + kCopyTail) {
-    return false;
-  }
-  record.target.resize(nameLength);
-  return copy.ReadAt(record.oldSize, record.target.data(), nameLength, got) == 0 &&
-         got == nameLength;
-}
-
-// Copies `size` bytes from one file to another, both from offset 0. With
-// `afterFirstPiece`, called once the first piece is written.
-sys::Errno CopyBytes(sys::File& from, sys::File& to, uint64_t size, bool appending,
-                     void (*afterFirstPiece)() = nullptr) {
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(size, kPieceBytes)));
-  for (uint64_t offset = 0; offset < size;) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - offset));
-    size_t got = 0;
-    if (const sys::Errno e = from.ReadAt(offset, piece.data(), wanted, got); e != 0) return e;
-    if (got != wanted) return EIO;  // the file changed under us
-    const sys::Errno e =
-        appending ? to.Write(piece.data(), got) : to.WriteAt(offset, piece.data(), got);
-    if (e != 0) return e;
-    if (offset == 0 && afterFirstPiece != nullptr) afterFirstPiece();
-    offset += got;
-  }
-  return 0;
-}
-
-// Writes a copy's old content back into its target.
-sys::Errno WriteBack(sys::File& copy, sys::File& target, uint64_t oldSize) {
-  if (const sys::Errno e = CopyBytes(copy, target, oldSize, false); e != 0) return e;
-  if (const sys::Errno e = target.Truncate(oldSize); e != 0) return e;
-  return target.Sync();
-}
-
-// The private copy of the old file, made before the target is touched. Held
-// while it exists, so that no other process's start takes it for a copy
-// that a kill left.
-class OldCopy {
- public:
-  OldCopy(const std::string& stateFolder, sys::File& target, const CopyRecord& record)
-      : folder_(stateFolder), record_(record) {
-    std::string copying;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      const std::string base = Joined(stateFolder, std::string(kStatePrefix) + RandomLetters());
-      copying = base + std::string(kCopyingSuffix);
-      path_ = base + std::string(kCopySuffix);
-      error_ = sys::CreateHeld(copying, sys::Protection{}, false, file_);
-      if (error_ != EEXIST) break;
-    }
-    if (error_ != 0) return;
-    const std::string tail = RecordTail(record);
-    if ((error_ = CopyBytes(target, file_, record.oldSize, true)) == 0 &&
-        (error_ = file_.Write(tail.data(), tail.size())) == 0 && (error_ = file_.Sync()) == 0 &&
-        (error_ = sys::RenameHeld(file_, copying, path_)) == 0) {
-      sys::SyncFolder(stateFolder);
-      return;
-    }
-    sys::Discard(file_, copying);
-  }
-
-  ~OldCopy() {
-    if (file_.IsOpen() && !keep_) Remove();
-  }
-
-  OldCopy(const OldCopy&) = delete;
-  OldCopy& operator=(const OldCopy&) = delete;
-
-  sys::Errno Error() const { return error_; }
-  const std::string& Path() const { return path_; }
-
-  // Puts the old content back into the target; the copy goes once it is
-  // there, and stays (named in the error) otherwise.
-  bool Restore(sys::File& target) {
-    if (WriteBack(file_, target, record_.oldSize) == 0) return true;
-    keep_ = true;
-    return false;
-  }
-
-  void Remove() {
-    sys::Discard(file_, path_);
-    sys::SyncFolder(folder_);
-  }
-
- private:
-  std::string folder_;
-  CopyRecord record_;
-  std::string path_;
-  sys::File file_;
-  sys::Errno error_ = EEXIST;
-  bool keep_ = false;
-};
 
 void AfterFirstPiece() {
   Reached(SaveStep::PartWritten);
 }
 
+// The copy and the record of one save in place, removed again unless the
+// save leaves them for the next start.
+class Journal {
+ public:
+  explicit Journal(const StateFiles& files) : files_(files) {}
+  ~Journal() {
+    if (keep_) {
+      TheSaves().ownRecords.erase(files_.letters);  // the saves' lock is held
+    } else {
+      Remove();
+    }
+  }
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Makes the copy of the old content and the record, both flushed, so that
+  // from now on the next start can put the old content back. The error
+  // tells what the state folder lacked.
+  sys::Errno Write(sys::File& target, sys::File& staged, SaveRecord& record) {
+    sys::Errno e = sys::CreateHeld(files_.Copy(), sys::Protection{}, false, copy_);
+    if (e != 0) return e;
+    open_ = true;
+    TheSaves().ownRecords.insert(files_.letters);
+    if ((e = CopyBytes(target, copy_, record.oldSize, true)) != 0 || (e = copy_.Sync()) != 0 ||
+        (e = SumPieces(copy_, record.oldSize, record, record.oldSums)) != 0 ||
+        (e = SumPieces(staged, record.newSize, record, record.newSums)) != 0 ||
+        (e = sys::CreateHeld(files_.Record(), sys::Protection{}, false, record_)) != 0) {
+      return e;
+    }
+    const std::vector<uint8_t> bytes = EncodeRecord(record);
+    if ((e = record_.Write(bytes.data(), bytes.size())) != 0 || (e = record_.Sync()) != 0) {
+      return e;
+    }
+    sys::SyncFolder(files_.folder);
+    return 0;
+  }
+
+  sys::File& Copy() { return copy_; }
+  void Keep() { keep_ = true; }
+
+  // The save is settled: the record goes, and then the copy.
+  void Remove() {
+    if (!open_) return;
+    open_ = false;
+    TheSaves().ownRecords.erase(files_.letters);
+    RemoveStateFiles(files_, record_, copy_);
+  }
+
+ private:
+  StateFiles files_;
+  sys::File copy_;
+  sys::File record_;
+  bool open_ = false;
+  bool keep_ = false;
+};
+
 }  // namespace
 
 // Writes the target over itself, as careful editors do when a file must
-// keep its place: the new content is staged in the state folder, a private
-// copy of the old file is made there and flushed, the target is given room
-// for the new content (so that a full disk fails before any byte of it
-// changes), written, cut and flushed, and only then does the copy go. A
-// failure on the way writes the old content back.
-void SaveInPlace(const std::string& fileName, const std::string& target,
-                 const std::function<void(FileWriter&)>& produce) {
-  std::string stateFolder;
-  if (const sys::Errno e = sys::MakeStateFolder(stateFolder); e != 0) {
-    throw CannotCreate(fileName, e);
+// keep its place: the new content is staged in the state folder and
+// flushed, a private copy of the old file is made there and flushed, and a
+// record of both, then the target is given room for the new content (so
+// that a full disk fails before any byte of it changes), written, cut and
+// flushed, and only then do the record and the copy go. A failure on the
+// way writes the old content back.
+void SaveInPlace(const std::string& fileName, const std::string& target, const sys::Facts& facts,
+                 const SaveOptions& options, const std::function<void(FileWriter&)>& produce) {
+  const sys::StateFolderPlace place = StateFolderFor(true);
+  if (place.fault != sys::FolderFault::None) throw StateFolderUnusable(fileName, place);
+  StateFiles files{place.folder, {}};
+  Temporary staged(files, fileName);
+  if (const sys::Errno e = staged.CreationError(); e != 0) {
+    throw StateFolderUnusable(fileName, {place.folder, sys::FolderFault::SystemError, e});
   }
-  Temporary staged(stateFolder, fileName);
-  if (staged.Error() != 0) throw CannotCreate(fileName, staged.Error());
   BufferedWriter writer(staged.File());
   produce(writer);
   writer.Flush();
+  // Flushed: the record's sums describe it, and the next start reads them.
+  if (staged.File().Sync() != 0) throw StreamWriteError();
   const uint64_t newSize = writer.Written();
   Reached(SaveStep::Staged);
 
@@ -193,12 +133,41 @@ void SaveInPlace(const std::string& fileName, const std::string& target,
   const std::lock_guard guard(saves.lock);
   sys::File photo;
   if (const sys::Errno e = sys::OpenInPlace(target, photo); e != 0) throw CannotCreate(fileName, e);
-  sys::Facts facts;
-  if (const sys::Errno e = photo.Identify(facts); e != 0) throw CannotCreate(fileName, e);
-  OldCopy copy(stateFolder, photo, CopyRecord{FullPath(target), facts.size, facts.id});
-  if (copy.Error() != 0) throw CannotCreate(fileName, copy.Error());
+  sys::Facts now;
+  if (const sys::Errno e = photo.Identify(now); e != 0) throw CannotCreate(fileName, e);
+  // The name may lead to another file than the one looked at a moment ago.
+  if (!now.regular || now.id != facts.id) throw CannotCreate(fileName, EAGAIN);
+
+  SaveRecord record;
+  record.letters = files.letters;
+  record.nonce = RandomNumber();
+  record.started = static_cast<int64_t>(std::time(nullptr));
+  record.target = FullPath(target);
+  record.id = now.id;
+  record.mode = now.mode;
+  record.oldSize = now.size;
+  record.newSize = newSize;
+  Journal journal(files);
+  if (const sys::Errno e = journal.Write(photo, staged.File(), record); e != 0) {
+    throw StateFolderUnusable(fileName, {place.folder, sys::FolderFault::SystemError, e});
+  }
   Reached(SaveStep::CopyMade);
-  if (const sys::Errno e = photo.Reserve(newSize); e != 0) throw CannotCreate(fileName, e);
+
+  // A refusal from here on leaves the target as it was, but for what the
+  // reservation may have lengthened it by: the old content goes back.
+  const auto refuse = [&](sys::Errno error) {
+    WriteBack(journal.Copy(), photo, record);
+    throw CannotCreate(fileName, error);
+  };
+  if (!RoomSuffices(photo, newSize)) throw CannotCreate(fileName, ENOSPC);
+  // A converted photo is never more readable than its source, also where
+  // it takes the place of an old file whose permissions stay.
+  if (!options.permissionsOf.empty()) {
+    sys::Facts source;
+    if (const sys::Errno e = sys::Inspect(options.permissionsOf, true, source); e != 0) refuse(e);
+    if (const sys::Errno e = sys::NarrowPermissions(photo, source.mode); e != 0) refuse(e);
+  }
+  if (const sys::Errno e = photo.Reserve(newSize); e != 0) refuse(e);
   Reached(SaveStep::SpaceReserved);
 
   // From the first byte written on, the target has changed: a stop reports
@@ -212,89 +181,25 @@ void SaveInPlace(const std::string& fileName, const std::string& target,
   if (error != 0) {
     lastSaved = savedBefore;
     staged.DiscardHeld(saves);
-    if (copy.Restore(photo)) throw StreamWriteError();
-    throw Error(FormatMessage(msg::kOldContentKept, {FullPath(fileName), copy.Path()}));
+    if (WriteBack(journal.Copy(), photo, record) == 0) throw StreamWriteError();
+    const std::string kept = KeepCopy(files, journal.Copy(), record);
+    if (kept.empty()) {
+      // The next start tries again.
+      journal.Keep();
+      throw Error(FormatMessage(msg::kOldContentKept, {FullPath(fileName), files.Copy()}));
+    }
+    throw Error(FormatMessage(msg::kOldContentKept, {FullPath(fileName), kept}));
   }
   Reached(SaveStep::TargetWritten);
-  copy.Remove();
+  journal.Remove();
   staged.DiscardHeld(saves);
   Reached(SaveStep::CopyRemoved);
 }
 
-namespace {
-
-// Where a copy that cannot go back is kept: a plain file of the state
-// folder under the target's name, with a number where that is taken.
-std::string KeptName(const std::string& stateFolder, const std::string& target) {
-  const fs::path name = PathOf(target).filename();
-  const std::string stem = NameOf(name.stem());
-  const std::string extension = NameOf(name.extension());
-  for (int n = 1; n <= 1000; ++n) {
-    const std::string candidate = Joined(
-        stateFolder, n == 1 ? NameOf(name) : stem + " (" + std::to_string(n) + ")" + extension);
-    sys::Facts facts;
-    if (sys::Inspect(candidate, false, facts) == ENOENT) return candidate;
-  }
-  return {};  // the copy keeps its own name
-}
-
-// Restores one copy found in the state folder; false when it is no copy or
-// a running save holds it.
-bool RestoreCopy(const std::string& stateFolder, const std::string& path, InterruptedSave& report) {
-  sys::File copy;
-  if (sys::OpenHeld(path, copy) != 0) return false;
-  CopyRecord record;
-  if (!ReadRecord(copy, record)) return false;
-  report.target = record.target;
-  sys::Facts facts;
-  sys::File photo;
-  if (sys::Inspect(record.target, false, facts) == 0 && facts.regular && facts.id == record.id &&
-      sys::OpenInPlace(record.target, photo) == 0 && WriteBack(copy, photo, record.oldSize) == 0) {
-    report.restored = true;
-    sys::Discard(copy, path);
-    sys::SyncFolder(stateFolder);
-    return true;
-  }
-  // The target is gone or another file now: the old content stays, as a
-  // plain file the user can open.
-  report.restored = false;
-  report.copy = KeptName(stateFolder, record.target);
-  if (report.copy.empty() || copy.Truncate(record.oldSize) != 0 || copy.Sync() != 0 ||
-      sys::RenameHeld(copy, path, report.copy) != 0) {
-    report.copy = path;
-  }
-  return true;
-}
-
-}  // namespace
 }  // namespace save
 
-// The names of the save's own parts, which this file shares.
-using namespace save;
-
-std::string StateFolder() {
-  std::string folder;
-  return sys::MakeStateFolder(folder) == 0 ? folder : std::string();
-}
-
-std::vector<InterruptedSave> RestoreInterruptedSaves() {
-  std::vector<InterruptedSave> reports;
-  std::string stateFolder;
-  if (sys::MakeStateFolder(stateFolder) != 0) return reports;
-  for (const std::string& name : sys::ListNames(stateFolder)) {
-    if (!name.starts_with(kStatePrefix)) continue;
-    const std::string path = Joined(stateFolder, name);
-    if (name.ends_with(kCopySuffix)) {
-      InterruptedSave report{};
-      if (RestoreCopy(stateFolder, path, report)) reports.push_back(report);
-    } else if (name.ends_with(kStagedSuffix) || name.ends_with(kCopyingSuffix)) {
-      // Staged content, or a copy that was never complete: its target was
-      // never touched.
-      sys::File held;
-      if (sys::OpenHeld(path, held) == 0) sys::Discard(held, path);
-    }
-  }
-  return reports;
+void SetRoomReporter(bool (*reporter)(ReportedRoom& room)) {
+  save::roomReporter = reporter;
 }
 
 }  // namespace vendrola

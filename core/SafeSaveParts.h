@@ -2,10 +2,12 @@
 
 // What the files of the save share, and nothing outside them includes: the
 // saves of the process that a stop must see, the steps a test watches, the
-// buffered writer, the temporary file of one save, and the in-place path
-// that WriteFileSafely takes where a rename cannot do. SafeSave.cpp holds
-// the policy, SafeSaveTemporary.cpp the temporary file and its writer,
-// SafeSaveInPlace.cpp the in-place path and the restoring at start.
+// buffered writer, the temporary file of one save, the record of a save in
+// place, and the in-place path that WriteFileSafely takes where a rename
+// cannot do. SafeSave.cpp holds the policy, SafeSaveTemporary.cpp the
+// temporary file and its writer, SafeSaveRecord.cpp the record and the
+// proof it gives, SafeSaveInPlace.cpp the in-place path, and
+// SafeSaveRestore.cpp the restoring at start and what it keeps.
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,13 +30,36 @@
 
 namespace vendrola::save {
 
-// The files an in-place save keeps in the state folder: the new content
-// staged, and the copy of the old file (complete and flushed only under its
-// final suffix).
+// The files an in-place save keeps in the state folder, named kStatePrefix,
+// the same eight random letters and a suffix: the new content staged, the
+// copy of the old file, and the record that names the target and proves
+// both whole. Only a record that this program made and that proves itself
+// leads the restore at start to a target.
 inline constexpr std::string_view kStatePrefix = "save-";
 inline constexpr std::string_view kStagedSuffix = ".new";
-inline constexpr std::string_view kCopyingSuffix = ".part";
 inline constexpr std::string_view kCopySuffix = ".copy";
+inline constexpr std::string_view kRecordSuffix = ".record";
+// An earlier version's copy being made.
+inline constexpr std::string_view kCopyingSuffix = ".part";
+
+// The folder of the state folder where an old content that could not go
+// back is kept for the user to take; nothing of the save or of the restore
+// ever reads it again.
+inline constexpr std::string_view kKeptFolder = "Arquivos anteriores";
+
+// The files of one save in place.
+struct StateFiles {
+  std::string folder;
+  std::string letters;
+  std::string Named(std::string_view suffix) const;
+  std::string Staged() const { return Named(kStagedSuffix); }
+  std::string Copy() const { return Named(kCopySuffix); }
+  std::string Record() const { return Named(kRecordSuffix); }
+};
+
+// The letters and the suffix of a name of the state folder's pattern; false
+// for any other name.
+bool IsStateName(std::string_view name, std::string& letters, std::string_view& suffix);
 
 // A temporary file being written, as a stop must know it.
 struct Registered {
@@ -54,6 +80,9 @@ struct Saves {
   // was done when the saves stopped.
   std::map<std::thread::id, std::string> lastSaved;
   std::set<std::string> sweptFolders;
+  // The letters of the records this process holds, which its own checks
+  // for the restores of other processes pass by.
+  std::set<std::string> ownRecords;
   // Held through a whole sweep of leftovers, so that a sweep that returns
   // has looked at its folder, whichever thread took it.
   std::mutex sweeping;
@@ -67,11 +96,21 @@ void Reached(SaveStep step);
 
 // Eight random letters or digits, for the names of temporary files.
 std::string RandomLetters();
+bool AreRandomLetters(std::string_view letters);
+
+// A random number that no other save's record shares.
+uint64_t RandomNumber();
 
 std::string FolderOf(const std::string& path);
 std::string Joined(const std::string& folder, std::string_view name);
 Error CannotCreate(const std::string& fileName, sys::Errno code);
 Error StreamWriteError();
+
+// The state folder, made when `make`; a save that finds it unusable fails
+// with a message that names it and what is wrong.
+sys::StateFolderPlace StateFolderFor(bool make);
+Error StateFolderUnusable(const std::string& fileName, const sys::StateFolderPlace& place);
+std::string FolderFaultText(const sys::StateFolderPlace& place);
 
 // Writes to a file, gathering small pieces (headers, tables) into one call,
 // and knows how large the content it wrote is. Every write is one at an
@@ -104,8 +143,9 @@ class Temporary {
   Temporary(const std::string& folder, const std::string& target,
             const sys::Protection& protection);
 
-  // A temporary file of the state folder, for content staged there.
-  Temporary(const std::string& stateFolder, const std::string& target);
+  // The staged content of a save in place, in the state folder, under new
+  // letters that the other files of the save then share.
+  Temporary(StateFiles& files, const std::string& target);
 
   ~Temporary();
 
@@ -113,7 +153,8 @@ class Temporary {
   Temporary& operator=(const Temporary&) = delete;
 
   sys::File& File() { return file_; }
-  sys::Errno Error() const { return error_; }
+  // Why the file could not be made; 0 when it was.
+  sys::Errno CreationError() const { return error_; }
 
   // Moves the complete file over `target`; the saves' lock is held. Throws
   // "Stream write error" when the file could not be completed, and returns
@@ -136,10 +177,87 @@ class Temporary {
   std::list<Registered>::iterator registration_;
 };
 
+// ---- The record of a save in place (SafeSaveRecord.cpp) ---------------------
+
+// The record holds a sum of every piece of the old content and of the new:
+// pieces of kBlockBytes from the start, cut also where either content ends,
+// so that each piece of the target lies wholly in each content or past it.
+// A piece is what a write of the file system puts down whole, so that what
+// a kill or a power cut leaves of an interrupted write is, piece by piece,
+// the old content or the new.
+inline constexpr uint64_t kBlockBytes = 4096;
+
+struct SaveRecord {
+  std::string letters;  // of the files of the save
+  uint64_t nonce = 0;   // mixed into every sum, so that no other save's fit
+  int64_t started = 0;  // when the save began, in seconds since 1970
+  std::string target;   // the full name of the file written
+  sys::FileId id;       // the file written, birth included
+  uint32_t mode = 0;    // its permissions before the save (POSIX)
+  uint64_t oldSize = 0;
+  uint64_t newSize = 0;
+  std::vector<uint64_t> oldSums;  // for each piece of the old content
+  std::vector<uint64_t> newSums;  // for each piece of the new content
+};
+
+// The record as written, with a sum of its own at its end.
+std::vector<uint8_t> EncodeRecord(const SaveRecord& record);
+// Reads a record; false for one that does not prove itself whole.
+bool DecodeRecord(const std::vector<uint8_t>& bytes, SaveRecord& record);
+
+// Where the pieces of both contents end, in order.
+std::vector<uint64_t> PieceEnds(uint64_t oldSize, uint64_t newSize);
+
+// The sum of a piece.
+uint64_t PieceSum(uint64_t nonce, const uint8_t* data, size_t size);
+
+// Calls `each` with every piece of the first `size` bytes of the file, as
+// `ends` cuts them (the last may be cut short by `size`); returns the first
+// error of reading, EIO where the file is shorter than `size`.
+sys::Errno ForEachPiece(sys::File& file, uint64_t size, const std::vector<uint64_t>& ends,
+                        const std::function<bool(size_t index, uint64_t start, const uint8_t* data,
+                                                 size_t length)>& each);
+
+// The sums of the first `size` bytes of the file, piece by piece.
+sys::Errno SumPieces(sys::File& file, uint64_t size, const SaveRecord& record,
+                     std::vector<uint64_t>& sums);
+
+// Whether the copy holds the old content the record describes, whole.
+bool ProvesOldContent(sys::File& copy, const SaveRecord& record);
+
+// Whether the target holds what an interrupted write of the save leaves:
+// every piece the old content's, the new content's, or (past the old end)
+// the zeros that reserving room left.
+bool ProvesInterruption(sys::File& target, const SaveRecord& record);
+
+// Copies `size` bytes from one file to another, both from offset 0, or
+// appended to `to`. `afterFirstPiece` is called once the first piece is
+// written.
+sys::Errno CopyBytes(sys::File& from, sys::File& to, uint64_t size, bool appending,
+                     void (*afterFirstPiece)() = nullptr);
+
+// ---- The in-place path and the restore (SafeSaveInPlace.cpp, SafeSaveRestore.cpp)
+
 // Writes `target` (the file `fileName` leads to) over itself, keeping a
-// private copy of the old content until the new one is durable
-// (SafeSaveInPlace.cpp).
-void SaveInPlace(const std::string& fileName, const std::string& target,
-                 const std::function<void(FileWriter&)>& produce);
+// private copy of the old content until the new one is durable.
+void SaveInPlace(const std::string& fileName, const std::string& target, const sys::Facts& facts,
+                 const SaveOptions& options, const std::function<void(FileWriter&)>& produce);
+
+// Puts the old content of a record back into its open target: the content
+// of the copy, its size and permissions, flushed.
+sys::Errno WriteBack(sys::File& copy, sys::File& target, const SaveRecord& record);
+
+// Keeps the copy of a record where the user finds it, and returns where;
+// empty when it could not be kept there.
+std::string KeepCopy(const StateFiles& files, sys::File& copy, const SaveRecord& record);
+
+// Removes the files of a save in place: the record first, which settles the
+// save, then the copy and the staged content.
+void RemoveStateFiles(const StateFiles& files, sys::File& record, sys::File& copy);
+
+// Before a save of an existing file: waits while another process restores
+// it or saves it in place, and refuses it while a killed save's copy waits
+// to be put back into it.
+void WaitForRestores(const std::string& fileName, const sys::FileId& id);
 
 }  // namespace vendrola::save

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "core/SafeSaveSystem.h"
+#include "core/SafeSavePosix.h"
 
 namespace vendrola::sys {
 namespace {
@@ -24,16 +24,18 @@ namespace {
 // created a moment ago and has not locked yet.
 constexpr time_t kFreshSeconds = 60;
 
-int Fd(intptr_t native) {
-  return static_cast<int>(native);
-}
-
-Errno LastError() {
-  return errno != 0 ? errno : EIO;
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// When the file was made, in nanoseconds, where the file system says.
+uint64_t BirthOf(int folder, const char* path, int flags) {
+  struct statx st {};
+  if (::statx(folder, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &st) != 0 ||
+      (st.stx_mask & STATX_BTIME) == 0) {
+    return 0;
+  }
+  return static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
 }
 
 void Describe(const struct stat& st, Facts& facts) {
@@ -45,7 +47,8 @@ void Describe(const struct stat& st, Facts& facts) {
   facts.size = static_cast<uint64_t>(st.st_size);
   facts.links = static_cast<uint32_t>(st.st_nlink);
   facts.owner = st.st_uid;
-  facts.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  facts.mode = st.st_mode & 07777;
+  facts.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
 }
 
 // The mode a new file gets from open(): the user's umask taken off 0666.
@@ -78,12 +81,20 @@ Errno Hold(int fd, const std::string& path) {
   return 0;
 }
 
-Errno MakeFolder(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path folder(path);
-  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return LastError();
-  return 0;
+bool OwnFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The nearest folder of `path` (itself or one it is in) that exists.
+std::string NearestExisting(std::string path) {
+  struct stat st;
+  while (::lstat(path.c_str(), &st) != 0) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    path.resize(slash);
+  }
+  return path;
 }
 
 }  // namespace
@@ -94,6 +105,7 @@ Errno Inspect(const std::string& path, bool followLink, Facts& facts) {
     return LastError();
   }
   Describe(st, facts);
+  facts.id.birth = BirthOf(AT_FDCWD, path.c_str(), followLink ? 0 : AT_SYMLINK_NOFOLLOW);
   return 0;
 }
 
@@ -133,6 +145,7 @@ Errno File::Identify(Facts& facts) const {
   struct stat st;
   if (::fstat(Fd(native_), &st) != 0) return LastError();
   Describe(st, facts);
+  facts.id.birth = BirthOf(Fd(native_), "", AT_EMPTY_PATH);
   return 0;
 }
 
@@ -148,7 +161,7 @@ Errno CreateHeld(const std::string& path, const Protection&, bool, File& file) {
   return 0;
 }
 
-Errno OpenHeld(const std::string& path, File& file) {
+Errno OpenHeld(const std::string& path, File& file, bool wait) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return LastError();
   file.Adopt(fd);
@@ -157,11 +170,24 @@ Errno OpenHeld(const std::string& path, File& file) {
     file.Close();
     return EACCES;
   }
-  if (const Errno held = Hold(fd, path); held != 0) {
-    file.Close();
-    return held;
+  Errno held = Hold(fd, path);
+  if (held == EBUSY && wait) {
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        held = LastError();
+        break;
+      }
+    }
+    // The holder may have removed it meanwhile.
+    struct stat named;
+    if (held == EBUSY) {
+      held = ::fstat(fd, &st) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(st, named)
+                 ? 0
+                 : ENOENT;
+    }
   }
-  return 0;
+  if (held != 0) file.Close();
+  return held;
 }
 
 Errno OpenInPlace(const std::string& path, File& file) {
@@ -169,6 +195,18 @@ Errno OpenInPlace(const std::string& path, File& file) {
   if (fd < 0) return LastError();
   file.Adopt(fd);
   return 0;
+}
+
+Errno NarrowPermissions(File& file, uint32_t keep) {
+  struct stat st;
+  if (::fstat(Fd(file.Native()), &st) != 0) return LastError();
+  const mode_t narrowed = st.st_mode & 07777 & ~(0777 & ~static_cast<mode_t>(keep));
+  if (narrowed == (st.st_mode & 07777)) return 0;
+  return SetPermissions(file, narrowed);
+}
+
+Errno SetPermissions(File& file, uint32_t mode) {
+  return ::fchmod(Fd(file.Native()), static_cast<mode_t>(mode)) == 0 ? 0 : LastError();
 }
 
 // The new file takes the replaced one's owner, group and mode. Where the
@@ -257,28 +295,119 @@ Errno RenameHeld(File&, const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
 }
 
-Errno MakeStateFolder(std::string& folder) {
+Errno LinkHeld(File& file, const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return LastError();
+  // A file system without second names: the file moves, if the name is free.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return RenameHeld(file, from, to);
+}
+
+Errno MakeFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0700) == 0 ? 0 : LastError();
+}
+
+StateFolderPlace FindStateFolder(bool make) {
+  StateFolderPlace place;
+  // Where the folder's own home comes from: $XDG_STATE_HOME, else the home
+  // in $HOME, each only where the folders are the user's own. Root run with
+  // another user's environment (sudo -E, su -m) would otherwise leave
+  // folders of root's in that user's home; it takes root's own home.
   std::string base;
+  std::string anchor;  // the folder below which folders may be made
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-      const passwd* user = ::getpwuid(::geteuid());
-      if (user == nullptr || user->pw_dir == nullptr) return ENOENT;
-      home = user->pw_dir;
+    const std::string nearest = NearestExisting(state);
+    if (OwnFolder(nearest)) {
+      base = state;
+      anchor = nearest;
     }
-    base = std::string(home) + "/.local/state";
   }
-  folder = base + "/vendrola";
-  if (const Errno e = MakeFolder(folder); e != 0) return e;
+  if (base.empty()) {
+    const char* home = std::getenv("HOME");
+    std::string own;
+    if (home != nullptr && home[0] == '/' && OwnFolder(home)) {
+      own = home;
+    } else {
+      const passwd* user = ::getpwuid(::geteuid());
+      own = user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+    }
+    while (own.size() > 1 && own.back() == '/') own.pop_back();
+    base = own + "/.local/state";
+    anchor = own;
+    place.folder = base + "/vendrola";
+    struct stat st;
+    if (own.empty() || ::stat(own.c_str(), &st) != 0) {
+      place.fault = FolderFault::Missing;
+      return place;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      place.fault = FolderFault::NotAFolder;
+      return place;
+    }
+    if (st.st_uid != ::geteuid()) {
+      place.fault = FolderFault::OthersFolder;
+      return place;
+    }
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  place.folder = base + "/vendrola";
+
+  struct stat st;
+  if (::lstat(place.folder.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      place.fault = FolderFault::SystemError;
+      place.error = LastError();
+      return place;
+    }
+    if (!make) {
+      place.fault = FolderFault::Missing;
+      return place;
+    }
+    // The folders between the home and the state folder, one by one, each
+    // private as the state folders of other programs are made.
+    for (size_t at = anchor.size() + 1; at <= place.folder.size(); ++at) {
+      if (at != place.folder.size() && place.folder[at] != '/') continue;
+      const std::string folder = place.folder.substr(0, at);
+      if (const Errno e = MakeFolder(folder); e != 0 && e != EEXIST) {
+        place.fault = FolderFault::SystemError;
+        place.error = e;
+        return place;
+      }
+    }
+    if (::lstat(place.folder.c_str(), &st) != 0) {
+      place.fault = FolderFault::SystemError;
+      place.error = LastError();
+      return place;
+    }
+  }
   // The copies of photos are kept here: only a folder of the user's own,
   // which nobody else may enter, will do.
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0) return LastError();
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return EACCES;
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return LastError();
-  return 0;
+  if (S_ISLNK(st.st_mode)) {
+    place.fault = FolderFault::Link;
+  } else if (!S_ISDIR(st.st_mode)) {
+    place.fault = FolderFault::NotAFolder;
+  } else if (st.st_uid != ::geteuid()) {
+    place.fault = FolderFault::OthersFolder;
+  } else if ((st.st_mode & 077) != 0 && ::chmod(place.folder.c_str(), 0700) != 0) {
+    place.fault = FolderFault::SystemError;
+    place.error = LastError();
+  } else if (::faccessat(AT_FDCWD, place.folder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0) {
+    place.fault = FolderFault::SystemError;
+    place.error = LastError();
+  }
+  return place;
+}
+
+std::string LocalDateText(int64_t seconds) {
+  const auto moment = static_cast<time_t>(seconds);
+  struct tm local {};
+  char text[32] = "";
+  if (::localtime_r(&moment, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %Hh%M", &local) == 0) {
+    return "0000-00-00 00h00";
+  }
+  return text;
 }
 
 }  // namespace vendrola::sys

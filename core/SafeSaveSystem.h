@@ -17,10 +17,14 @@ namespace vendrola::sys {
 
 using Errno = int;
 
-// What makes a file itself, whatever its names.
+// What makes a file itself, whatever its names: its device and number, and
+// its birth (the time it was made, or the generation the file system gives a
+// reused number) where the system tells it, 0 where not, so that a file made
+// later under a freed number is not taken for it.
 struct FileId {
   uint64_t device = 0;
   uint64_t file = 0;
+  uint64_t birth = 0;
   bool operator==(const FileId&) const = default;
 };
 
@@ -35,7 +39,8 @@ struct Facts {
   uint64_t size = 0;
   uint32_t links = 1;  // names of the file
   uint32_t owner = 0;
-  FileId id;
+  uint32_t mode = 0;  // POSIX: the permissions
+  FileId id;          // the birth is told only by File::Identify
 };
 Errno Inspect(const std::string& path, bool followLink, Facts& facts);
 
@@ -89,6 +94,15 @@ class File {
   Errno Truncate(uint64_t size);
   Errno Sync();
   Errno Identify(Facts& facts) const;
+  // What writing `size` bytes over the file needs of its file system.
+  struct Room {
+    uint64_t free = 0;       // what the file system gives this user
+    uint64_t allocated = 0;  // what the file holds already
+    // Whether a block written over gets a new place (btrfs): then the old
+    // blocks hold no room for the new content, and reserving finds none.
+    bool copiesOnWrite = false;
+  };
+  Errno MeasureRoom(Room& room) const;
   Errno Close();
 
  private:
@@ -101,13 +115,22 @@ class File {
 // EEXIST when the name is taken (or was lost at once to another process).
 Errno CreateHeld(const std::string& path, const Protection& protection, bool temporary, File& file);
 
-// Opens an existing file that a killed process may have left, for reading
-// and writing, held as CreateHeld holds it; EBUSY when a running process
-// holds it.
-Errno OpenHeld(const std::string& path, File& file);
+// Opens an existing file of the user's own that a killed process may have
+// left, for reading and writing, held as CreateHeld holds it; EBUSY when a
+// running process holds it, and with `wait` waits until it lets it go. The
+// file then may be gone: ENOENT.
+Errno OpenHeld(const std::string& path, File& file, bool wait = false);
 
-// Opens the target of an in-place save for reading and writing.
+// Opens the target of an in-place save for reading and writing, without
+// following a final link.
 Errno OpenInPlace(const std::string& path, File& file);
+
+// Gives the open target of an in-place save no permission that `keep`
+// lacks (POSIX); the error when it cannot.
+Errno NarrowPermissions(File& file, uint32_t keep);
+
+// Gives the open file these permissions back (POSIX).
+Errno SetPermissions(File& file, uint32_t mode);
 
 // Gives the complete content of a temporary file the target's rights.
 void Protect(File& file, const Protection& protection);
@@ -145,8 +168,36 @@ void SyncFolder(const std::string& folder);
 // Renames a file that this process holds open, keeping it held.
 Errno RenameHeld(File& file, const std::string& from, const std::string& to);
 
-// The state folder, made private to the user if it does not exist; EACCES
-// when it exists but is not the user's own private folder.
-Errno MakeStateFolder(std::string& folder);
+// Gives the file that this process holds a second name `to`, which must not
+// exist (EEXIST); where the file system has no second names, moves it there.
+Errno LinkHeld(File& file, const std::string& from, const std::string& to);
+
+// Makes a folder private to the user; EEXIST when it exists.
+Errno MakeFolder(const std::string& path);
+
+// What is wrong with a state folder, if anything.
+enum class FolderFault {
+  None,
+  Missing,       // it, or the home it would be made in, does not exist
+  Link,          // it is a link
+  NotAFolder,    // it is a file or a device
+  OthersFolder,  // it, or the home, belongs to another user
+  SystemError,   // the system's `error`
+};
+struct StateFolderPlace {
+  std::string folder;  // where it is, or would be
+  FolderFault fault = FolderFault::None;
+  Errno error = 0;
+};
+// The folder where the saves in place of this user keep their copies,
+// checked to be the user's own and private (made so, with the folders it is
+// in, when `make` and missing). The home it is in comes from the
+// environment only where it is the user's own, and otherwise from the
+// system's record of the user.
+StateFolderPlace FindStateFolder(bool make);
+
+// The local date and time of a moment (seconds since 1970) as
+// "YYYY-MM-DD HHhMM".
+std::string LocalDateText(int64_t seconds);
 
 }  // namespace vendrola::sys

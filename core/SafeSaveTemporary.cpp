@@ -69,12 +69,19 @@ Temporary::Temporary(const std::string& folder, const std::string& target,
   }
 }
 
-Temporary::Temporary(const std::string& stateFolder, const std::string& target) {
+Temporary::Temporary(StateFiles& files, const std::string& target) {
   Saves& saves = TheSaves();
   const std::lock_guard guard(saves.lock);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    path_ = Joined(stateFolder,
-                   std::string(kStatePrefix) + RandomLetters() + std::string(kStagedSuffix));
+    // New letters for every file of the save: a name left by an earlier
+    // save that shares them is no part of this one.
+    files.letters = RandomLetters();
+    sys::Facts taken;
+    if (sys::Inspect(files.Copy(), false, taken) != ENOENT ||
+        sys::Inspect(files.Record(), false, taken) != ENOENT) {
+      continue;
+    }
+    path_ = files.Staged();
     error_ = sys::CreateHeld(path_, sys::Protection{}, true, file_);
     if (error_ == EEXIST) continue;
     if (error_ == 0) Register(saves, target);

@@ -3,6 +3,7 @@
 // closes, however the process ends, until it is kept.
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -16,16 +17,11 @@ namespace vendrola::sys {
 namespace fs = std::filesystem;
 namespace {
 
-// The name as a full path. The steps of a save name the target and the new
-// file several times; wine's ReplaceFileW also refuses relative names.
+// The name as a full path (in its extended-length form when long). The
+// steps of a save name the target and the new file several times; wine's
+// ReplaceFileW also refuses relative names.
 std::wstring Wide(const std::string& path) {
-  const std::wstring name = WideName(path);
-  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  std::wstring full(size, L'\0');
-  const DWORD length = size == 0 ? 0 : GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return name;
-  full.resize(length);
-  return full;
+  return SystemName(path);
 }
 
 // Whether the system deletes the file when its last handle closes.
@@ -44,9 +40,17 @@ void Describe(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info, Facts& facts)
   facts.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   facts.links = info.nNumberOfLinks;
   facts.owner = 0;
-  facts.id = {info.dwVolumeSerialNumber,
-              (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  facts.mode = 0;
+  // NTFS counts in the file index how often its number was given out, so
+  // the index tells a file made later under a freed number apart by itself;
+  // the creation time is not needed, and under wine it moves with writes.
+  facts.id = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+              0};
 }
+
+// How long a wait for a file that another process holds sleeps between
+// tries: Windows has no lock to wait on for a file shared with nobody.
+constexpr DWORD kHeldRetryMilliseconds = 20;
 
 // A file's access rights, so that new content is never readable by anyone
 // the old file (or the source of a conversion) kept out, not even while it
@@ -167,22 +171,53 @@ Errno CreateHeld(const std::string& path, const Protection& protection, bool tem
   return 0;
 }
 
-Errno OpenHeld(const std::string& path, File& file) {
-  const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_SHARING_VIOLATION ? EBUSY : LastErrno();
+Errno OpenHeld(const std::string& path, File& file, bool wait) {
+  const std::wstring name = Wide(path);
+  for (;;) {
+    // The file itself, never a link in its place.
+    const HANDLE handle =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      file.Adopt(reinterpret_cast<intptr_t>(handle));
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!GetFileInformationByHandle(handle, &info) ||
+          (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
+              0) {
+        file.Close();
+        return EACCES;
+      }
+      return 0;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION) return ErrnoOf(error);
+    if (!wait) return EBUSY;
+    Sleep(kHeldRetryMilliseconds);
   }
-  file.Adopt(reinterpret_cast<intptr_t>(handle));
-  return 0;
 }
 
 Errno OpenInPlace(const std::string& path, File& file) {
   const HANDLE handle =
       CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastErrno();
   file.Adopt(reinterpret_cast<intptr_t>(handle));
+  // A link in the file's place is not followed: it is not the file.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    file.Close();
+    return ELOOP;
+  }
+  return 0;
+}
+
+Errno NarrowPermissions(File&, uint32_t) {
+  // A file's access rights stay as they are; only POSIX permissions narrow.
+  return 0;
+}
+
+Errno SetPermissions(File&, uint32_t) {
   return 0;
 }
 
@@ -290,15 +325,76 @@ Errno RenameHeld(File& file, const std::string&, const std::string& to) {
              : LastErrno();
 }
 
-Errno MakeStateFolder(std::string& folder) {
+Errno LinkHeld(File& file, const std::string& from, const std::string& to) {
+  if (CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr)) return 0;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return EEXIST;
+  // Held with no sharing, the file cannot take a second name on every file
+  // system: it moves, keeping its handle.
+  return RenameHeld(file, from, to);
+}
+
+Errno MakeFolder(const std::string& path) {
+  if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return 0;
+  return GetLastError() == ERROR_ALREADY_EXISTS ? EEXIST : LastErrno();
+}
+
+StateFolderPlace FindStateFolder(bool make) {
+  StateFolderPlace place;
   const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-  if (local == nullptr || *local == 0) return ENOENT;
-  const std::wstring wide = std::wstring(local) + L"\\Vendrola";
-  if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    return LastErrno();
+  if (local == nullptr || *local == 0) {
+    place.fault = FolderFault::Missing;
+    return place;
   }
-  folder = Utf8Text(wide);
-  return 0;
+  place.folder = Utf8Text(std::wstring(local) + L"\\Vendrola");
+  const DWORD home = GetFileAttributesW(local);
+  if (home == INVALID_FILE_ATTRIBUTES) {
+    place.fault = FolderFault::Missing;
+    return place;
+  }
+  DWORD attributes = GetFileAttributesW(Wide(place.folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      place.fault = FolderFault::SystemError;
+      place.error = ErrnoOf(error);
+      return place;
+    }
+    if (!make) {
+      place.fault = FolderFault::Missing;
+      return place;
+    }
+    if (const Errno e = MakeFolder(place.folder); e != 0 && e != EEXIST) {
+      place.fault = FolderFault::SystemError;
+      place.error = e;
+      return place;
+    }
+    attributes = GetFileAttributesW(Wide(place.folder).c_str());
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    place.fault = FolderFault::SystemError;
+    place.error = LastErrno();
+  } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    place.fault = FolderFault::Link;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    place.fault = FolderFault::NotAFolder;
+  }
+  return place;
+}
+
+std::string LocalDateText(int64_t seconds) {
+  // From seconds since 1970 to the system's 100-nanosecond ticks since 1601.
+  const uint64_t ticks = (static_cast<uint64_t>(seconds) + 11644473600u) * 10000000u;
+  FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  FILETIME local;
+  SYSTEMTIME time;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &time)) {
+    return "0000-00-00 00h00";
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02uh%02u", time.wYear, time.wMonth, time.wDay,
+                time.wHour, time.wMinute);
+  return text;
 }
 
 }  // namespace vendrola::sys

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "core/FileNames.h"
+
 namespace vendrola {
 
 std::wstring WideName(const std::string& fileName) {
@@ -11,6 +13,17 @@ std::wstring WideName(const std::string& fileName) {
   std::wstring result(static_cast<size_t>(wide), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, fileName.data(), size, result.data(), wide);
   return result;
+}
+
+std::wstring SystemName(const std::string& fileName) {
+  const std::wstring name = WideName(fileName);
+  if (name.empty()) return name;
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = size == 0 ? 0 : GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return name;
+  full.resize(length);
+  return WideName(ExtendedLengthName(Utf8Text(full)));
 }
 
 std::string Utf8Text(const std::wstring& text) {
@@ -23,7 +36,20 @@ std::string Utf8Text(const std::wstring& text) {
   return result;
 }
 
+namespace {
+thread_local unsigned long lastTranslated = ERROR_SUCCESS;
+}  // namespace
+
+unsigned long LastTranslatedError() {
+  return lastTranslated;
+}
+
+void NoteLastError() {
+  lastTranslated = GetLastError();
+}
+
 int ErrnoOf(unsigned long windowsError) {
+  lastTranslated = windowsError;
   switch (windowsError) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

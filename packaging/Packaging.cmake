@@ -83,6 +83,7 @@ if(WIN32)
     # written for the libraries of scripts/windows-sdk.sh and this
     # compiler's runtime.
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/THIRD-PARTY-NOTICES.txt
+                  ${CMAKE_CURRENT_LIST_DIR}/windows/QT-SOURCE.txt
             DESTINATION ${CMAKE_INSTALL_BINDIR})
     # Qt's own texts in Portuguese, from Debian's translations of this Qt
     # (qt6-translations-l10n), where the program looks for them: in a
@@ -121,7 +122,7 @@ endif()
 set(CPACK_PACKAGE_NAME vendrola)
 set(CPACK_PACKAGE_VENDOR Vendrola)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Vendrola <vendrola@vendrola.example>")
+set(CPACK_PACKAGE_CONTACT "Vendrola <${VENDROLA_CONTACT}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hides BMP photos behind a numeric password")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Vendrola scrambles a BMP photo with a numeric password and restores it,"
@@ -139,51 +140,39 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME Vendrola-${PROJECT_VERSION}-win64)
   if(MINGW)
-    # The installer, made with Debian's makensis (package nsis): for the
-    # whole machine into Program Files\Vendrola, with a Start menu shortcut
-    # to the window program, an entry in "Apps & features" with the
-    # publisher, version, icon and size, and an uninstaller; it offers to
-    # put its folder on PATH for vendrola-lote, shows the licence, installs
-    # quietly with /S and claims no file types.
+    # The installer, made with Debian's makensis (package nsis) from our own
+    # script, windows/NSIS.template.in, in Portuguese: for the whole
+    # machine into Program Files\Vendrola, with a Start menu shortcut,
+    # "Abrir com" for BMP photos, an entry in "Apps & features" and an
+    # uninstaller; it offers the folder on PATH (through vendrola-path.exe,
+    # which it carries) and a desktop shortcut.
     list(APPEND CPACK_GENERATOR NSIS)
     # The installer's script lines keep their quotes and backslashes.
     set(CPACK_VERBATIM_VARIABLES ON)
     set(CPACK_NSIS_PACKAGE_NAME Vendrola)
     set(CPACK_NSIS_DISPLAY_NAME Vendrola)
     set(CPACK_PACKAGE_INSTALL_DIRECTORY Vendrola)
-    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Vendrola)
-    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-    set(CPACK_NSIS_MODIFY_PATH ON)
-    set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-    set(CPACK_PACKAGE_EXECUTABLES vendrola Vendrola)
-    set(CPACK_NSIS_INSTALLED_ICON_NAME vendrola.exe)
-    set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/vendrola.ico)
-    set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/vendrola.ico)
-    set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+    # The script is UTF-8, accents and all.
+    set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -INPUTCHARSET UTF8)
     set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-    set(CPACK_NSIS_URL_INFO_ABOUT "https://vendrola.example/")
-    set(CPACK_NSIS_CONTACT "vendrola@vendrola.example")
-    # "Apps & features" shows the size the uninstall entry gives, in KiB.
-    string(JOIN "\n" CPACK_NSIS_EXTRA_INSTALL_COMMANDS
-      "\${GetSize} \"$INSTDIR\" \"/S=0K\" $0 $1 $2"
-      "IntFmt $0 \"0x%08X\" $0"
-      "WriteRegDWORD SHCTX \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vendrola\" \"EstimatedSize\" \"$0\"")
-    set(CPACK_NSIS_DEFINES "!include \"FileFunc.nsh\"")
-    # CMake's installer script, with a few changes: a 64-bit installer
-    # (Debian's makensis has the amd64 stubs and plugins); the folder put
-    # on PATH and taken off it again is the one the programs are in, not a
-    # bin folder below it; and the uninstaller also removes the maker's
-    # registry key that held the installation's, once it is empty.
-    file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in _vendrola_nsis)
-    string(REPLACE "Push $INSTDIR\\bin" "Push $INSTDIR" _vendrola_nsis "${_vendrola_nsis}")
-    string(REPLACE
-      "  DeleteRegKey SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n"
-      "  DeleteRegKey SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"\n"
-      _vendrola_nsis "${_vendrola_nsis}")
-    string(REPLACE "; You must define these values"
-      "Target amd64-unicode\n\n; You must define these values" _vendrola_nsis "${_vendrola_nsis}")
-    file(WRITE ${CMAKE_BINARY_DIR}/packaging/nsis/NSIS.template.in "${_vendrola_nsis}")
+    set(CPACK_NSIS_VENDROLA_ICON ${PROJECT_SOURCE_DIR}/resources/vendrola.ico)
+    set(CPACK_NSIS_VENDROLA_SIDE_PICTURE ${PROJECT_SOURCE_DIR}/resources/installer-side.bmp)
+    set(CPACK_NSIS_VENDROLA_HEADER_PICTURE ${PROJECT_SOURCE_DIR}/resources/installer-header.bmp)
+    set(CPACK_NSIS_VENDROLA_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+    # Built by app/path, where its target puts it.
+    set(CPACK_NSIS_VENDROLA_PATH_TOOL ${CMAKE_BINARY_DIR}/packaging/vendrola-path.exe)
+    # The project's address in "Apps & features" only once it leads
+    # somewhere (see VENDROLA_WEB_ADDRESS).
+    set(CPACK_NSIS_VENDROLA_ADDRESS_ENTRIES "")
+    if(VENDROLA_WEB_ADDRESS_IS_REAL)
+      string(JOIN "\n" CPACK_NSIS_VENDROLA_ADDRESS_ENTRIES
+        "WriteRegStr HKLM \"\${UNINSTALL_KEY}\" \"URLInfoAbout\" \"${VENDROLA_HOMEPAGE}\""
+        "WriteRegStr HKLM \"\${UNINSTALL_KEY}\" \"HelpLink\" \"${VENDROLA_HOMEPAGE}\""
+        "WriteRegStr HKLM \"\${UNINSTALL_KEY}\" \"Contact\" \"${VENDROLA_CONTACT}\"")
+    endif()
+    set(CPACK_NSIS_DEFINES "")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/NSIS.template.in
+                   ${CMAKE_BINARY_DIR}/packaging/nsis/NSIS.template.in COPYONLY)
     set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/packaging/nsis)
   endif()
 else()

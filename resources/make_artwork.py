@@ -6,7 +6,10 @@
 writes logo.bmp (545 x 354, 24 bits, 11811 pixels per metre, white
 background, zero row fill bytes), vendrola-<size>.png for the icon sizes
 128, 96, 64, 48 and 32 (32-bit RGBA), and vendrola.ico, the Windows
-programs' icon, at 16, 24, 32, 48 (32-bit bitmaps) and 256 pixels (PNG).
+programs' icon, at 16, 24, 32, 48 (32-bit bitmaps) and 256 pixels (PNG),
+and the Windows installer's two pictures: installer-side.bmp (164 x 314, the
+first and last pages) and installer-header.bmp (150 x 57, the top of the
+other pages).
 Only the standard library is used, so the files can be redrawn anywhere; the
 output is the same on every run.
 
@@ -318,9 +321,24 @@ def make_windows_icon(folder):
         f.write(header + bytes(directory) + b"".join(data for _, data in entries))
 
 
+def make_installer_pictures(folder):
+    """The installer's pictures, in the sizes its pages show them at."""
+    side = Canvas(164, 314, (255, 255, 255, 1.0))
+    draw_photo_and_lock(side, 120, 18, 40, 2, 6)
+    draw_text(side, "VENDROLA", 200, 3, TITLE)
+    draw_text(side, "FOTOS COM SENHA", 232, 1, SUBTITLE)
+    check_no_lime(side, "installer side")
+    write_bmp(side, os.path.join(folder, "installer-side.bmp"))
+    header = Canvas(150, 57, (255, 255, 255, 1.0))
+    draw_photo_and_lock(header, 44, 96, 4, 4, 3)
+    check_no_lime(header, "installer header")
+    write_bmp(header, os.path.join(folder, "installer-header.bmp"))
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     make_logo(folder)
+    make_installer_pictures(folder)
     for size in (128, 96, 64, 48, 32):
         make_icon(folder, size)
     make_windows_icon(folder)

@@ -2,7 +2,8 @@
 # Checks that the includes between the libraries are exactly the arrows the
 # README's drawing of the house shows (lines "FROM ──► TO"), each library
 # including its own headers besides, and that core/ includes nothing of Qt.
-# The libraries: core, ui, app/lote, and the window program's entry
+# The libraries: core, ui, app/lote, app/path (the installer's PATH helper,
+# which includes only its own headers), and the window program's entry
 # app/Project1.cpp. Tests, benchmarks and fuzz targets may include any of
 # them.
 set -euo pipefail
@@ -16,6 +17,7 @@ unit_of() {
     core/*) echo core ;;
     ui/*) echo ui ;;
     app/lote/*) echo app/lote ;;
+    app/path/*) echo app/path ;;
     app/*) echo "$1" ;;
     *) echo other ;;
   esac
@@ -33,7 +35,7 @@ while IFS= read -r -d '' file; do
   while IFS= read -r included; do
     to="$(unit_of "$included")"
     if [ "$to" = other ]; then
-      echo "$file: #include \"$included\" (includes name their library: core/, ui/ or app/lote/)"
+      echo "$file: #include \"$included\" (includes name their library: core/, ui/, app/lote/ or app/path/)"
       status=1
     elif [ "$to" != "$from" ]; then
       found+="$from $to"$'\n'

@@ -56,3 +56,18 @@ sdk_fresh() {  # build folder
     echo --fresh
   fi
 }
+
+# apt-get source needs a deb-src entry for the suite the machine runs.
+ensure_deb_src() {
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  [ -n "$(apt-cache showsrc qt6-base 2>/dev/null)" ] && return 0
+  . /etc/os-release
+  local uri
+  uri="$(grep -hoE '^URIs: *[^ ]+' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1 | awk '{print $2}')"
+  [ -n "$uri" ] || uri="$(awk '$1 == "deb" && $3 == "'"$VERSION_CODENAME"'" {print $2; exit}' /etc/apt/sources.list 2>/dev/null)"
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "${uri:-http://deb.debian.org/debian}" "$VERSION_CODENAME" "$VERSION_CODENAME" |
+    "${sudo[@]+"${sudo[@]}"}" tee /etc/apt/sources.list.d/vendrola-src.sources >/dev/null
+  "${sudo[@]+"${sudo[@]}"}" apt-get update -qq
+}

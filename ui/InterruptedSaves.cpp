@@ -1,6 +1,5 @@
 #include "ui/InterruptedSaves.h"
 
-#include "core/Messages.h"
 #include "core/SafeSave.h"
 #include "ui/MessageDialog.h"
 #include "ui/Platform.h"
@@ -9,9 +8,7 @@ namespace vendrola {
 
 void ReportInterruptedSaves() {
   for (const InterruptedSave& save : RestoreInterruptedSaves()) {
-    ShowMessage(FromSystemText(save.restored
-                                   ? FormatMessage(msg::kSaveRestored, {save.target})
-                                   : FormatMessage(msg::kSaveCopyKept, {save.target, save.copy})));
+    ShowMessage(FromSystemText(InterruptedSaveText(save)));
   }
 }
 

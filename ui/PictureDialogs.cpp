@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -75,8 +77,8 @@ QSize DeviceBox(const QWidget& view, QSize size, int least) {
 // in the user's configuration folder. Qt's settings files are sent where no
 // file can ever be: below the program file, which is a file and not a
 // folder. Nothing is read there, and writing fails quietly before any file
-// is made. (On Windows the dialog uses the registry; see DialogHistoryAside
-// in Platform.h.)
+// is made. (On Windows the dialog uses the registry; see
+// UserSettingsOutOfReach in Platform.h.)
 void KeepSettingsOffDisk() {
   static const bool kept = [] {
     const QString program = QCoreApplication::applicationFilePath();
@@ -91,6 +93,47 @@ void KeepSettingsOffDisk() {
   (void)kept;
 }
 
+// Qt's own dialog, which the preview pane needs, made where it reads no
+// settings: it reads them as it makes its widgets.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner) {
+  const UserSettingsOutOfReach outOfReach;
+  auto dialog = std::make_unique<QFileDialog>(owner);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  return dialog;
+}
+
+// Where the first dialog of a run opens: the current folder, unless the
+// program was started in its own folder (as a Start menu shortcut starts
+// it, which would show the program's libraries and plugins) or at the root
+// of the file system; then the user's Pictures folder, where there is one.
+QString StartFolder() {
+  const QString current = QDir::currentPath();
+  const QFileInfo here(current);
+  if (here != QFileInfo(QCoreApplication::applicationDirPath()) && !QDir(current).isRoot()) {
+    return current;
+  }
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : current;
+}
+
+// The dialog's side list: the user's Desktop, Documents, Pictures and
+// Downloads (those that exist), and the system's drives or file system
+// ("file:", Qt's entry for the computer).
+QList<QUrl> SidePlaces() {
+  QList<QUrl> places;
+  for (const QStandardPaths::StandardLocation location :
+       {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+        QStandardPaths::PicturesLocation, QStandardPaths::DownloadLocation}) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    const QUrl place = QUrl::fromLocalFile(folder);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !places.contains(place)) {
+      places.append(place);
+    }
+  }
+  places.append(QUrl(QStringLiteral("file:")));
+  return places;
+}
+
 }  // namespace
 
 PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
@@ -98,20 +141,28 @@ PictureFileDialog::PictureFileDialog(QWidget* owner, Mode mode, QString filter)
 
 bool PictureFileDialog::Execute() {
   KeepSettingsOffDisk();
-  // Made before the dialog, so that it ends after the dialog has written.
-  DialogHistoryAside historyAside;
-  QFileDialog dialog(owner_);
+  std::unique_ptr<QFileDialog> made = MakeFileDialog(owner_);
+  // Destroyed where it writes no settings, whatever way Execute ends.
+  const auto destroy = [](QFileDialog* dialog) {
+    const UserSettingsOutOfReach outOfReach;
+    delete dialog;
+  };
+  const std::unique_ptr<QFileDialog, decltype(destroy)> owned(made.release(), destroy);
+  QFileDialog& dialog = *owned;
   dialog.setObjectName(mode_ == Mode::Open ? QStringLiteral("OpenPictureDialog")
                                            : QStringLiteral("SavePictureDialog"));
-  // The preview pane needs Qt's own dialog.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setProxyModel(NewPortugueseFileColumns(&dialog));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(filter_);
   dialog.setWindowModality(Qt::ApplicationModal);
-  if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
+  dialog.setSidebarUrls(SidePlaces());
+  if (fileName_.isEmpty()) {
+    dialog.setDirectory(StartFolder());
+  } else {
+    dialog.selectFile(fileName_);
+  }
   KeepTypedPathsFromSelectedFolders(dialog);
 
   auto* pane = new PicturePreviewPane(&dialog);
@@ -122,10 +173,7 @@ bool PictureFileDialog::Execute() {
   // The pre-filled file is the first selection.
   if (!fileName_.isEmpty()) pane->ShowFile(fileName_);
 
-  // The dialog has read its settings by now, as it made its widgets.
-  historyAside.PutBack();
   const int result = dialog.exec();
-  historyAside.TakeOut();
   if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
   QDir::setCurrent(QFileInfo(fileName_).absolutePath());

@@ -14,9 +14,13 @@ class PictureView;
 
 // A picture open or save dialog: one file filter, a preview pane beside the
 // file list, and the last chosen file name, as a full path, pre-filled the
-// next time for the rest of the run. The file need not exist, an existing
-// one is replaced without a question, and no extension is added. The
-// process's current folder follows the folder chosen.
+// next time for the rest of the run. The first time it opens in the current
+// folder, or in the user's Pictures folder when the program was started in
+// its own folder or at the root; its side list holds the user's Desktop,
+// Documents, Pictures and Downloads, and the computer's drives. The file
+// need not exist, an existing one is replaced without a question, and no
+// extension is added. The process's current folder follows the folder
+// chosen.
 class PictureFileDialog : public QObject {
  public:
   enum class Mode { Open, Save };

@@ -3,8 +3,6 @@
 #include <QRgb>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-#include <QVariantMap>
 #include <functional>
 #include <string>
 
@@ -68,30 +66,23 @@ struct NativeCalls {
 };
 NativeCalls& WindowsCalls();
 
-// Qt's file dialog keeps a folder history that it reads as it is set up and
-// writes as it is destroyed. Elsewhere the settings paths send it nowhere;
-// on Windows it lives in a registry key that every Qt program's dialog
-// shares, whatever those paths say. Made before a dialog, this sets the
-// shared values aside, so that the program's dialog reads none and leaves
-// none; PutBack returns them while the dialog is open, and TakeOut sets them
-// aside again before it is destroyed; the end puts them back for good.
-// Elsewhere it does nothing.
-class DialogHistoryAside {
+// Qt's file dialog reads a folder history from the user's settings as it is
+// made, and writes it back as it is destroyed; on Windows into the registry
+// (HKEY_CURRENT_USER\Software\QtProject), where Qt's settings paths cannot
+// send it elsewhere, and reading alone makes the key. While one of these
+// lives, the program sees the user's registry key through a key that it
+// may only read and that holds no such history: the dialog finds none and
+// can write none. Elsewhere, where the settings paths send the dialog's
+// files nowhere, it does nothing.
+class UserSettingsOutOfReach {
  public:
-  DialogHistoryAside();
-  ~DialogHistoryAside();
-  DialogHistoryAside(const DialogHistoryAside&) = delete;
-  DialogHistoryAside& operator=(const DialogHistoryAside&) = delete;
-
-  // The values go to the side, and from the registry.
-  void TakeOut();
-  // The values set aside come back.
-  void PutBack();
+  UserSettingsOutOfReach();
+  ~UserSettingsOutOfReach();
+  UserSettingsOutOfReach(const UserSettingsOutOfReach&) = delete;
+  UserSettingsOutOfReach& operator=(const UserSettingsOutOfReach&) = delete;
 
  private:
-  bool hadGroup_ = false;
-  QVariantMap values_;
-  QVariant oldState_;
+  void* stand_ = nullptr;
 };
 
 }  // namespace vendrola

@@ -1,6 +1,5 @@
 // The platform layer on Windows: the system's own calls.
 
-#include <QSettings>
 #include <QWidget>
 #include <QWindow>
 #include "core/SystemWindows.h"
@@ -30,18 +29,6 @@ HWND WindowHandle(QWidget* widget) {
 
 std::wstring WideText(const QString& text) {
   return text.toStdWString();
-}
-
-// The shared key of Qt's file dialog history, its group, and the value
-// older Qt versions wrote.
-constexpr const char* kSharedKey = "HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults";
-constexpr const char* kGroup = "FileDialog";
-constexpr const char* kOldState = "Qt/filedialog";
-
-void RemoveDialogHistory() {
-  QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-  shared.remove(QLatin1String(kGroup));
-  shared.remove(QLatin1String(kOldState));
 }
 
 }  // namespace
@@ -74,7 +61,7 @@ void OpenWebPage(QWidget* parent, const char* address) {
 }
 
 void RemoveFile(const std::string& fileName) {
-  DeleteFileW(WideName(fileName).c_str());
+  DeleteFileW(SystemName(fileName).c_str());
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {
@@ -105,34 +92,23 @@ QStringList ShownCaptions(QWidget* window) {
   return {QString::fromStdWString(title)};
 }
 
-DialogHistoryAside::DialogHistoryAside() {
-  TakeOut();
-}
-
-DialogHistoryAside::~DialogHistoryAside() {
-  RemoveDialogHistory();
-  PutBack();
-}
-
-void DialogHistoryAside::TakeOut() {
-  QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-  hadGroup_ = shared.childGroups().contains(QLatin1String(kGroup));
-  values_.clear();
-  shared.beginGroup(QLatin1String(kGroup));
-  for (const QString& key : shared.childKeys()) values_.insert(key, shared.value(key));
-  shared.endGroup();
-  oldState_ = shared.value(QLatin1String(kOldState));
-  RemoveDialogHistory();
-}
-
-void DialogHistoryAside::PutBack() {
-  QSettings shared(QString::fromLatin1(kSharedKey), QSettings::NativeFormat);
-  if (oldState_.isValid()) shared.setValue(QLatin1String(kOldState), oldState_);
-  if (!hadGroup_) return;
-  shared.beginGroup(QLatin1String(kGroup));
-  for (auto value = values_.cbegin(); value != values_.cend(); ++value) {
-    shared.setValue(value.key(), value.value());
+UserSettingsOutOfReach::UserSettingsOutOfReach() {
+  // HKEY_LOCAL_MACHINE\HARDWARE, opened for reading only, holds no
+  // Software\QtProject: Qt finds no history there, and its attempts to make
+  // or write keys are refused, as the handle grants no writing.
+  HKEY stand = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE", 0, KEY_READ, &stand) != ERROR_SUCCESS) return;
+  if (RegOverridePredefKey(HKEY_CURRENT_USER, stand) != ERROR_SUCCESS) {
+    RegCloseKey(stand);
+    return;
   }
+  stand_ = stand;
+}
+
+UserSettingsOutOfReach::~UserSettingsOutOfReach() {
+  if (!stand_) return;
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  RegCloseKey(static_cast<HKEY>(stand_));
 }
 
 }  // namespace vendrola

@@ -72,10 +72,8 @@ void ApplyColourKey(QWidget* window, QRgb key) {
 }
 
 // Qt's settings paths already keep the dialog's history off disk here.
-DialogHistoryAside::DialogHistoryAside() = default;
-DialogHistoryAside::~DialogHistoryAside() = default;
-void DialogHistoryAside::TakeOut() {}
-void DialogHistoryAside::PutBack() {}
+UserSettingsOutOfReach::UserSettingsOutOfReach() = default;
+UserSettingsOutOfReach::~UserSettingsOutOfReach() = default;
 
 #if VENDROLA_HAVE_XCB
 

@@ -21,7 +21,7 @@ class PictureView;
 class StatusBar;
 
 // The address of the maker's page listing its other programs.
-inline constexpr char kOtherProgramsPage[] = "http://vendrola.example/outros-programas";
+inline constexpr char kOtherProgramsPage[] = VENDROLA_OTHER_PROGRAMS_PAGE;
 
 // The main window: the picture being worked on, the password field and the
 // commands that lead to everything else.

@@ -206,9 +206,9 @@ class BatchWork {
     written_.Add(*target);
     if (!request_.deleteSource) return;
     std::error_code ec;
-    if (!fs::remove(PathOf(file), ec) || ec) {
+    if (!fs::remove(SystemPathOf(file), ec) || ec) {
       throw Error(FormatMessage(txt::kSourceNotDeleted,
-                                {*target, ec ? ec.message() : SystemErrorText(ENOENT)}));
+                                {*target, SystemErrorText(ec ? ec.value() : ENOENT)}));
     }
   }
 

@@ -18,6 +18,12 @@
 
 namespace vendrola::lote {
 
+// The columns a UTF-8 text takes on a terminal: two for each wide
+// character (the CJK scripts, Hangul, full-width forms, most emoji), none
+// for a combining mark or a joiner, one for any other. Bytes that are no
+// UTF-8 count one each, as terminals show a replacement for each.
+size_t DisplayColumns(std::string_view text);
+
 // More files than this get a progress line each on standard error.
 inline constexpr std::size_t kFewFiles = 3;
 

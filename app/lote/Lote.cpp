@@ -4,10 +4,8 @@
 #include "app/lote/Lote.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <new>
 #include <string_view>
-#include <system_error>
 
 #include "app/lote/Batch.h"
 #include "app/lote/ExitStatus.h"
@@ -23,7 +21,6 @@
 
 namespace vendrola::lote {
 namespace {
-namespace fs = std::filesystem;
 
 void Say(std::ostream& err, std::string_view message) {
   err << txt::kProgramName << ": " << message << '\n';
@@ -66,15 +63,9 @@ int RunRequest(const Request& request, std::istream& in, std::ostream& err, Cons
   }
 
   if (request.outputFolder) {
-    const fs::path folder = PathOf(*request.outputFolder);
-    std::error_code ec;
-    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
-      ec = std::make_error_code(std::errc::not_a_directory);
-    } else {
-      fs::create_directories(folder, ec);
-    }
-    if (ec) {
-      Say(err, FormatMessage(txt::kOutputFolderUnusable, {*request.outputFolder, ec.message()}));
+    if (const int error = MakeFolders(*request.outputFolder)) {
+      Say(err, FormatMessage(txt::kOutputFolderUnusable,
+                             {*request.outputFolder, SystemErrorText(error)}));
       return kExitNothingDone;
     }
   }
@@ -99,7 +90,11 @@ int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream
     return kExitNothingDone;
   }
   if (request.help) {
-    out << txt::kHelp;
+    out << HelpText();
+    return kExitOk;
+  }
+  if (request.version) {
+    out << FormatMessage(txt::kVersion, {VENDROLA_VERSION});
     return kExitOk;
   }
   // Every pattern is expanded, and must match, before anything is done.
@@ -111,10 +106,7 @@ int RunLote(const std::vector<std::string>& args, std::istream& in, std::ostream
   }
   // Saves in place that a killed run left are finished first: the old
   // photo goes back where it was.
-  for (const InterruptedSave& save : RestoreInterruptedSaves()) {
-    Say(err, save.restored ? FormatMessage(msg::kSaveRestored, {save.target})
-                           : FormatMessage(msg::kSaveCopyKept, {save.target, save.copy}));
-  }
+  for (const InterruptedSave& save : RestoreInterruptedSaves()) Say(err, InterruptedSaveText(save));
   // Each file's own failures are reported with the file; memory that runs
   // out anywhere else ends the run with the program's message for it.
   try {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/lote/LoteTexts.h"
+#include "app/lote/SystemWords.h"
 #include "core/Messages.h"
 
 namespace vendrola::lote {
@@ -78,7 +79,7 @@ std::pair<std::string, std::optional<std::string>> SplitShort(const std::string&
 }
 
 bool IsHelp(const std::string& arg) {
-  return arg == "--help" || arg == "-h";
+  return arg == "--help" || arg == "-h" || system_words::AsksForHelp(arg);
 }
 
 Command ParseCommand(const std::vector<std::string>& args) {
@@ -109,6 +110,10 @@ Request ParseArguments(const std::vector<std::string>& args) {
     if (arg == "--") break;
     if (IsHelp(arg)) {
       request.help = true;
+      return request;
+    }
+    if (arg == "--version") {
+      request.version = true;
       return request;
     }
   }

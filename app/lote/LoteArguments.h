@@ -26,6 +26,7 @@ struct Request {
   // How many files are worked on at once: one per processor unless asked.
   size_t jobs = 1;
   bool help = false;
+  bool version = false;
   std::vector<std::string> files;
 };
 

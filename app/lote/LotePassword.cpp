@@ -35,7 +35,7 @@ std::string ReadPasswordFile(const std::string& fileName) {
   errno = 0;
   std::FILE* file = OpenFile(fileName, "rb");
   std::error_code ec;
-  if (file != nullptr && fs::is_directory(PathOf(fileName), ec)) {
+  if (file != nullptr && fs::is_directory(SystemPathOf(fileName), ec)) {
     std::fclose(file);
     file = nullptr;
     errno = EISDIR;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/lote/SystemWords.h"
+
 namespace vendrola::lote {
 
 // A text of the companion's, as a string.
@@ -77,6 +79,11 @@ inline constexpr std::string_view kLeftoverRemoved =
 // Said when a signal ends a batch: which signal, what is finished, the save
 // that was abandoned, and where a new run must start.
 inline constexpr std::string_view kInterrupted = "Interrompido por %s.";
+// On Windows, the break as the user made it.
+inline constexpr std::string_view kInterruptedByCtrlC = "Interrompido pelo Ctrl+C.";
+inline constexpr std::string_view kInterruptedByCtrlBreak = "Interrompido pelo Ctrl+Break.";
+inline constexpr std::string_view kInterruptedConsoleClosed =
+    "Interrompido: a janela do console foi fechada.";
 inline constexpr std::string_view kInterruptedCounts = "Prontos: %d de %d arquivos; com erro: %d.";
 inline constexpr std::string_view kSaveAbandoned =
     "gravação interrompida; o arquivo temporário foi apagado e nada mudou neste nome";
@@ -85,12 +92,16 @@ inline constexpr std::string_view kNotDone = "Não feitos: %d arquivos, a partir
 // after them: then each is named on a line of its own.
 inline constexpr std::string_view kNotDoneNamed = "Não feitos: %d arquivos:";
 inline constexpr std::string_view kNotDoneFile = "não feito";
-// The answer to --help.
-inline constexpr std::string_view kHelp = R"(Uso:
+// The answer to --version: the program's name and version.
+inline constexpr std::string_view kVersion = "vendrola-lote %s\n";
+// The answer to --help: kHelpBeforeBreaks, what the system says of breaks
+// (kHelpOnSignals or kHelpOnConsoleBreaks), then kHelpAfterBreaks.
+inline constexpr std::string_view kHelpBeforeBreaks = R"(Uso:
   vendrola-lote codificar (--saida PASTA | --substituir)
                           [--senha-arquivo ARQUIVO] [-j N] FOTO...
   vendrola-lote converter [--apagar-origem] [-j N] ARQUIVO...
   vendrola-lote --help
+  vendrola-lote --version
 
 Trabalha com muitas fotos de uma vez, exatamente como as janelas do Vendrola.
 
@@ -147,10 +158,22 @@ codificadas.") ou, com mais de um arquivo, quantos falharam.
 
 Cada arquivo é gravado primeiro num arquivo temporário oculto
 (.vendrola-*.tmp) na mesma pasta, que só então substitui o destino.
-Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga os temporários em
+)";
+inline constexpr std::string_view kHelpOnSignals =
+    R"(Interrompido (Ctrl+C, SIGTERM, SIGHUP), o programa apaga os temporários em
 gravação, diz quantos arquivos ficaram prontos e quais não foram feitos (a
 partir de qual recomeçar, ou cada um pelo nome quando há prontos entre
-eles), e termina com o código do sinal (130 para Ctrl+C). Temporários
+eles), e termina com o código do sinal (130 para Ctrl+C).)";
+// STATUS_CONTROL_C_EXIT, which cmd's %ERRORLEVEL% and PowerShell's
+// $LASTEXITCODE show as a negative number.
+inline constexpr std::string_view kHelpOnConsoleBreaks =
+    R"(Interrompido pelo Ctrl+C ou pelo Ctrl+Break, ou com a janela do console
+fechada, o programa apaga os temporários em gravação, diz quantos arquivos
+ficaram prontos e quais não foram feitos (a partir de qual recomeçar, ou
+cada um pelo nome quando há prontos entre eles), e termina com o código
+0xC000013A (-1073741510 em %ERRORLEVEL% e $LASTEXITCODE), o que o Windows
+dá a um programa interrompido pelo Ctrl+C.)";
+inline constexpr std::string_view kHelpAfterBreaks = R"( Temporários
 deixados por uma execução morta são apagados pela próxima que gravar na
 mesma pasta.
 
@@ -160,7 +183,9 @@ cópia particular do arquivo anterior é guardada na pasta de estado do
 usuário (~/.local/state/vendrola; no Windows, %LOCALAPPDATA%\Vendrola), e o
 espaço para o novo é reservado. Se a gravação falhar, o anterior volta;
 se o programa morrer no meio, o próximo início do Vendrola ou do
-vendrola-lote o restaura e avisa.
+vendrola-lote o restaura e avisa, se o arquivo for ainda o que a gravação
+deixou; senão não toca nele, guarda o anterior em "Arquivos anteriores",
+na pasta de estado, e diz onde.
 
 Código de saída: 0 quando todos os arquivos deram certo, 1 quando algum
 falhou, 2 quando nada foi feito (opção inválida, falta de senha ou de
@@ -172,5 +197,11 @@ Exemplos:
   vendrola-lote converter --apagar-origem *.jpg
 )";
 }  // namespace txt
+
+// The whole answer to --help, in the system's words on breaks.
+inline std::string HelpText() {
+  return std::string(txt::kHelpBeforeBreaks) + std::string(system_words::HelpOnBreaks()) +
+         std::string(txt::kHelpAfterBreaks);
+}
 
 }  // namespace vendrola::lote

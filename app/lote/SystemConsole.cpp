@@ -52,6 +52,7 @@ struct SystemConsole::Output {
 SystemConsole::SystemConsole() {
   static std::once_flag watching;
   std::call_once(watching, console_system::WatchBreaks);
+  console_system::UseUserLanguage();
   output_ = std::make_unique<Output>();
 }
 

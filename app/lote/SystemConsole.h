@@ -29,7 +29,9 @@ namespace vendrola::lote {
 // On Windows, while it lives, what the program writes to standard output
 // and standard error in UTF-8 reaches a console as the characters meant
 // (through WriteConsoleW), and the console's code pages stay as they were;
-// output to a file or a pipe stays UTF-8 bytes.
+// output to a file or a pipe is in the console's output code page while
+// the program has a console, and stays UTF-8 bytes when it has none. On
+// POSIX systems the system's error texts follow the locale's language.
 class SystemConsole final : public Console {
  public:
   SystemConsole();

@@ -1,11 +1,13 @@
 // The console on POSIX systems: a terminal's echo through termios, and
 // breaks as signals, taken by a thread of their own.
 
+#include <libintl.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <csignal>
 #include <thread>
 
@@ -74,6 +76,13 @@ bool HideEcho() {
 void ShowEcho() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
   echoHidden = false;
+}
+
+void UseUserLanguage() {
+  setlocale(LC_MESSAGES, "");
+  // In UTF-8, as every text of the program, whatever the locale's
+  // character set (LC_CTYPE stays "C", which would make "ó" a "?").
+  bind_textdomain_codeset("libc", "UTF-8");
 }
 
 // Terminals here take the program's UTF-8 as it is.

@@ -21,9 +21,18 @@ bool ErrorIsTerminal();
 bool HideEcho();
 void ShowEcho();
 
+// The system's error texts in the user's language: on POSIX systems the C
+// library's messages follow the locale's LC_MESSAGES, and only those (the
+// program's numbers and parsing stay as they are); Windows gives its texts
+// in the user's language already.
+void UseUserLanguage();
+
 // Standard output and standard error as the console shows the program's
-// UTF-8 texts; a do-nothing where the terminal takes UTF-8 as it is.
-// RestoreOutput undoes it.
+// UTF-8 texts; a do-nothing where the terminal takes UTF-8 as it is. On
+// Windows, a console gets the characters themselves, and a file or a pipe
+// the bytes of the console's output code page while the program has a
+// console (as "type", "more" and PowerShell read them back), UTF-8 when it
+// has none. RestoreOutput undoes it.
 void UseConsoleOutput();
 void RestoreOutput();
 

@@ -123,14 +123,81 @@ class ConsoleBuffer final : public std::streambuf {
   char buffer_[kSize];
 };
 
+// UTF-8 text in the given code page.
+std::string InCodePage(const std::string& text, UINT codePage) {
+  const std::wstring wide = WideName(text);
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int bytes =
+      WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), size, result.data(), bytes, nullptr, nullptr);
+  return result;
+}
+
+// A stream buffer that passes the program's UTF-8 on to `next` in the
+// console's output code page, for output that goes to a file or a pipe
+// while the program has a console: cmd's "type" and "more", and PowerShell
+// 5, read a program's output in that code page. Characters the code page
+// lacks become the system's stand-in for them.
+class CodePageBuffer final : public std::streambuf {
+ public:
+  CodePageBuffer(std::streambuf* next, UINT codePage) : next_(next), codePage_(codePage) {
+    setp(buffer_, buffer_ + kSize);
+  }
+  ~CodePageBuffer() override { Write(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Write()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return Write() && next_->pubsync() == 0 ? 0 : -1; }
+
+ private:
+  bool Write() {
+    const size_t held = static_cast<size_t>(pptr() - pbase());
+    const size_t whole = WholeCharacters(pbase(), held);
+    bool ok = true;
+    if (whole > 0) {
+      const std::string bytes = InCodePage(std::string(pbase(), whole), codePage_);
+      ok = next_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) ==
+           static_cast<std::streamsize>(bytes.size());
+    }
+    std::memmove(buffer_, buffer_ + whole, held - whole);
+    setp(buffer_, buffer_ + kSize);
+    pbump(static_cast<int>(held - whole));
+    return ok;
+  }
+
+  static constexpr size_t kSize = 1024;
+  std::streambuf* next_;
+  UINT codePage_;
+  char buffer_[kSize];
+};
+
+// The console's output code page when the program has a console; 0 when it
+// has none, or when that page is UTF-8 already.
+UINT ConsoleCodePage() {
+  // Without a console there is no code page to ask for: 0.
+  const UINT page = GetConsoleOutputCP();
+  return page == CP_UTF8 ? 0 : page;
+}
+
 struct Redirect {
   std::ostream* stream;
   std::streambuf* previous;
-  ConsoleBuffer* buffer;
+  std::streambuf* buffer;
 };
 Redirect redirects[2];
 
 }  // namespace
+
+void UseUserLanguage() {}
 
 void WatchBreaks() {
   SetConsoleCtrlHandler(OnConsoleBreak, TRUE);
@@ -165,10 +232,13 @@ void UseConsoleOutput() {
     const auto [stream, which] = streams[i];
     redirects[i] = {};
     const HANDLE handle = GetStdHandle(which);
-    if (!IsConsole(handle)) continue;
+    const UINT page = ConsoleCodePage();
+    if (!IsConsole(handle) && page == 0) continue;
     stream->flush();
     std::fflush(nullptr);
-    auto* buffer = new ConsoleBuffer(handle);
+    std::streambuf* buffer = IsConsole(handle)
+                                 ? static_cast<std::streambuf*>(new ConsoleBuffer(handle))
+                                 : new CodePageBuffer(stream->rdbuf(), page);
     redirects[i] = {stream, stream->rdbuf(buffer), buffer};
   }
 }

@@ -8,6 +8,52 @@
 #include "core/Messages.h"
 
 namespace vendrola::lote {
+namespace {
+
+// The length of the UTF-8 character that starts at `at`: "?" takes one
+// character, whatever its length.
+size_t CharacterLength(std::string_view text, size_t at) {
+  size_t length = 1;
+  while (at + length < text.size() &&
+         (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+    ++length;
+  return length;
+}
+
+// The classic matching with one point to go back to: the last "*" seen, and
+// where in the name it was tried.
+bool Matches(std::string_view name, std::string_view pattern) {
+  size_t n = 0, p = 0;
+  size_t starAt = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      starName = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += CharacterLength(name, n);
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      starName += CharacterLength(name, starName);
+      n = starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool MatchesWildcard(std::string_view name, std::string_view pattern) {
+  if (Matches(name, pattern)) return true;
+  return pattern.ends_with(".*") && name.find('.') == std::string_view::npos &&
+         Matches(name, pattern.substr(0, pattern.size() - 2));
+}
 
 bool ExpandsWildcards() {
   return wildcard_system::ProgramExpands();
@@ -26,8 +72,13 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& files) 
       expanded.push_back(file);
       continue;
     }
-    std::vector<std::string> names = wildcard_system::MatchingNames(folder, pattern);
-    std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
+    const std::string folded = wildcard_system::FoldCase(pattern);
+    std::vector<std::string> names;
+    for (wildcard_system::FoundName& found : wildcard_system::SearchNames(folder, pattern)) {
+      if (found.listed && MatchesWildcard(wildcard_system::FoldCase(found.name), folded)) {
+        names.push_back(std::move(found.name));
+      }
+    }
     if (names.empty()) throw Error(FormatMessage(txt::kNoFileMatches, {file}));
     std::sort(names.begin(), names.end(), wildcard_system::NameBefore);
     for (const std::string& name : names) expanded.push_back(folder + name);

@@ -9,8 +9,12 @@ bool ProgramExpands() {
   return false;
 }
 
-std::vector<std::string> MatchingNames(const std::string&, const std::string&) {
+std::vector<FoundName> SearchNames(const std::string&, const std::string&) {
   return {};
+}
+
+std::string FoldCase(const std::string& text) {
+  return text;
 }
 
 bool NameBefore(const std::string& a, const std::string& b) {

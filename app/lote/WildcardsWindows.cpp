@@ -1,5 +1,5 @@
-// Wildcards on Windows: the system's own matching of names, as cmd and the
-// C runtimes' argument expansion use it.
+// Wildcards on Windows: the system's own search of a folder, and its
+// upper case for comparing names.
 
 #include "core/SystemWindows.h"
 
@@ -12,17 +12,33 @@ bool ProgramExpands() {
   return true;
 }
 
-std::vector<std::string> MatchingNames(const std::string& folder, const std::string& pattern) {
+std::vector<FoundName> SearchNames(const std::string& folder, const std::string& pattern) {
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileExW(WideName(folder + pattern).c_str(), FindExInfoBasic,
+  const HANDLE search = FindFirstFileExW(SystemName(folder + pattern).c_str(), FindExInfoBasic,
                                          &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return {};
-  std::vector<std::string> names;
+  constexpr DWORD kUnlisted =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  std::vector<FoundName> names;
   do {
-    names.push_back(Utf8Text(found.cFileName));
+    names.push_back({Utf8Text(found.cFileName), (found.dwFileAttributes & kUnlisted) == 0});
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
+}
+
+std::string FoldCase(const std::string& text) {
+  std::wstring wide = WideName(text);
+  if (wide.empty()) return text;
+  // The invariant upper case, which is how the file system itself compares
+  // names, whatever the user's language.
+  std::wstring upper(wide.size(), L'\0');
+  const int size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                                 static_cast<int>(wide.size()), upper.data(),
+                                 static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (size <= 0) return text;
+  upper.resize(static_cast<size_t>(size));
+  return Utf8Text(upper);
 }
 
 bool NameBefore(const std::string& a, const std::string& b) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -412,7 +413,7 @@ TEST_F(BitmapPictureFiles, OpenedFilesLoadLikeBytes) {
 struct NotAFile {
   const char* name;
   std::function<void(const std::string&)> make;
-  const char* text;  // the system's text for the case
+  int code;  // the system's error, whose text the message gives
 };
 
 class NotARegularFile : public testing::TestWithParam<NotAFile> {};
@@ -422,7 +423,7 @@ TEST_P(NotARegularFile, IsRefusedWithTheCannotOpenMessage) {
   const std::string path = folder.Path("photo.bmp");
   GetParam().make(path);
   const std::string expected =
-      FormatMessage(msg::kCannotOpenFile, {FullPath(path), GetParam().text});
+      FormatMessage(msg::kCannotOpenFile, {FullPath(path), SystemErrorText(GetParam().code)});
   BitmapPicture picture = Load(Pal8().Build());
   EXPECT_EQ(MessageOf([&] { picture.OpenBmp(path); }), expected);
   EXPECT_EQ(picture.SaveToBytes(), Pal8().Build());
@@ -433,11 +434,10 @@ TEST_P(NotARegularFile, IsRefusedWithTheCannotOpenMessage) {
 // that are no regular file (a FIFO, a link to /dev/zero).
 std::vector<NotAFile> NotAFiles() {
   std::vector<NotAFile> cases = {
-      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
-       "Is a directory"},
-      {"missing", [](const std::string&) {}, "No such file or directory"}};
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, EISDIR},
+      {"missing", [](const std::string&) {}, ENOENT}};
   for (const test::SpecialFile& special : test::SpecialFiles())
-    cases.push_back({special.name, special.make, "Operation not supported"});
+    cases.push_back({special.name, special.make, ENOTSUP});
   return cases;
 }
 
@@ -491,7 +491,7 @@ TEST_F(BitmapPictureFiles, MissingFileNamesItsFullPath) {
   BitmapPicture p = Load(Pal8().Build());
   const std::string missing = Path("missing.bmp");
   EXPECT_EQ(MessageOf([&] { p.OpenBmp(missing); }),
-            "Cannot open file \"" + missing + "\". No such file or directory");
+            "Cannot open file \"" + missing + "\". " + test::MissingFileText(false));
   EXPECT_FALSE(p.Empty());
 }
 
@@ -500,7 +500,7 @@ TEST_F(BitmapPictureFiles, MissingFolderCannotBeCreated) {
   // The message names the full path as the system writes it ("\" on Windows).
   const std::string shown = std::filesystem::path(target).make_preferred().string();
   EXPECT_EQ(MessageOf([&] { Load(Pal8().Build()).SaveBmp(target); }),
-            "Cannot create file \"" + shown + "\". No such file or directory");
+            "Cannot create file \"" + shown + "\". " + test::MissingFileText(true));
 }
 
 // Names are UTF-8; on Windows they must reach the system as the same

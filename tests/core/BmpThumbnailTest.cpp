@@ -13,6 +13,7 @@
 #include "core/InputFile.h"
 #include "core/PixelColours.h"
 #include "core/Thumbnails.h"
+#include "tests/support/BmpBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace vendrola {
@@ -122,23 +123,9 @@ TEST(BmpThumbnailWhole, RowsMissingFromAShortFileStayBlack) {
 
 // ---- the preview of a file, by its kind -------------------------------------
 
-// The 54 bytes of a BMP file's headers for a 24-bit picture of this size,
-// and no pixels.
+// The headers of a 24-bit BMP picture of this size, and no pixels.
 std::vector<uint8_t> HeadersOnly(int32_t width, int32_t height) {
-  std::vector<uint8_t> bytes(54, 0);
-  const auto put = [&bytes](size_t at, uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put(2, 54, 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<uint32_t>(width), 4);
-  put(22, static_cast<uint32_t>(height), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  return bytes;
+  return test::InfoBmp{.width = width, .height = height}.Build();
 }
 
 struct PreviewCase {

@@ -7,10 +7,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "core/Error.h"
 #include "core/SafeSave.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/SaveContractSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace vendrola {
@@ -515,6 +518,7 @@ struct ConvertedModeCase {
   mode_t umask;
   std::optional<mode_t> oldTarget;
   mode_t converted;
+  bool secondName = false;  // the old file has one, so it is written in place
 };
 
 void PrintTo(const ConvertedModeCase& c, std::ostream* os) {
@@ -532,12 +536,18 @@ TEST_P(ConvertedModes, AreNoWiderThanTheSources) {
   if (c.oldTarget) {
     WriteText(Path("foto.jpg"), kOld);
     ::chmod(Path("foto.jpg").c_str(), *c.oldTarget);
+    if (c.secondName) fs::create_hard_link(Path("foto.jpg"), Path("outra.jpg"));
   }
+  const ino_t oldInode = Stat(Path("foto.jpg")).st_ino;
   const mode_t saved = ::umask(c.umask);
   const std::string message = MessageOf([&] { BmpToJpg(Path("foto.bmp")); });
   ::umask(saved);
   EXPECT_EQ(message, "(no error)");
   EXPECT_EQ(Stat(Path("foto.jpg")).st_mode & 07777, c.converted);
+  if (c.secondName) {
+    EXPECT_EQ(Stat(Path("foto.jpg")).st_ino, oldInode);
+    EXPECT_EQ(ReadText(Path("outra.jpg")), ReadText(Path("foto.jpg")));
+  }
 }
 
 // clang-format off
@@ -546,7 +556,10 @@ INSTANTIATE_TEST_SUITE_P(Conversions, ConvertedModes, testing::Values(
     ConvertedModeCase{"GroupReadableSource",         0640, 022, std::nullopt, 0640},
     ConvertedModeCase{"UmaskStillLimits",            0644, 077, std::nullopt, 0600},
     ConvertedModeCase{"PrivateSourceOverAnOldFile",  0600, 022, 0644,         0600},
-    ConvertedModeCase{"OldFileKeepsItsNarrowerMode", 0644, 022, 0640,         0640}),
+    ConvertedModeCase{"OldFileKeepsItsNarrowerMode", 0644, 022, 0640,         0640},
+    ConvertedModeCase{"PrivateSourceInPlace",        0600, 022, 0644,         0600, true},
+    ConvertedModeCase{"GroupSourceInPlace",          0640, 022, 0664,         0640, true},
+    ConvertedModeCase{"InPlaceKeepsANarrowerMode",   0644, 022, 0600,         0600, true}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -617,6 +630,404 @@ TEST_F(SafeSave, ACompleteTemporaryFileIsHeldUntilItHasItsName) {
   EXPECT_TRUE(WIFEXITED(saved) && WEXITSTATUS(saved) == 0);
   EXPECT_EQ(ReadText(Path("photo.bmp")), kNew);
   EXPECT_EQ(Names(), std::vector<std::string>{"photo.bmp"});
+}
+
+// ---- The state folder -----------------------------------------------------------
+
+// Each thing that can be wrong with the state folder is named, with the
+// folder, in the message of a save that needs it; the photo keeps its old
+// content.
+struct StateFaultCase {
+  const char* name;
+  std::function<bool(const fs::path& state)> arrange;  // false when it cannot be arranged here
+  bool asOrdinaryUser;
+  const char* why;  // "" for the folder of the password database's home
+};
+
+void PrintTo(const StateFaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StateFolderFaults : public SafeSave, public testing::WithParamInterface<StateFaultCase> {
+ protected:
+  // A file system that a case mounted on the state home goes before the
+  // folder does.
+  ~StateFolderFaults() override { ::umount2(state_.c_str(), MNT_DETACH); }
+};
+
+std::string HomeOfNobody() {
+  const passwd* user = ::getpwuid(kNobody);
+  return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+}
+
+TEST_P(StateFolderFaults, AreNamedWithTheFolder) {
+  const StateFaultCase& c = GetParam();
+  if (c.asOrdinaryUser && ::geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
+  WriteText(Path("photo.bmp"), kOld);
+  fs::create_hard_link(Path("photo.bmp"), Path("copy.bmp"));
+  ::chown(Path("photo.bmp").c_str(), OrdinaryUser(), static_cast<gid_t>(-1));
+  const std::string home = ::getenv("HOME") ? ::getenv("HOME") : "";
+  if (!c.arrange(state_)) GTEST_SKIP() << "cannot arrange it here";
+  const auto save = [&] { Save(Path("photo.bmp")); };
+  const std::optional<std::string> message =
+      c.asOrdinaryUser ? MessageAsOrdinaryUser(save) : std::optional(MessageOf(save));
+  ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
+  if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
+  if (!message) GTEST_SKIP() << "no ordinary user to run as";
+  const std::string folder =
+      *c.why == '\0' ? HomeOfNobody() + "/.local/state/vendrola" : (state_ / "vendrola").string();
+  const std::string why = *c.why == '\0' ? "A pasta pessoal em que ela fica não existe." : c.why;
+  EXPECT_EQ(*message, "Não foi possível gravar \"" + Path("photo.bmp") +
+                          "\": a pasta de estado \"" + folder + "\" não pode ser usada. " + why);
+  EXPECT_EQ(ReadText(Path("photo.bmp")), kOld);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"copy.bmp", "photo.bmp"}));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(StateFolder, StateFolderFaults, testing::Values(
+    StateFaultCase{"ALink", [](const fs::path& state) {
+                     fs::create_directory(state / "elsewhere");
+                     fs::create_directory_symlink(state / "elsewhere", state / "vendrola");
+                     return true;
+                   }, false, "É um link simbólico."},
+    StateFaultCase{"AFile", [](const fs::path& state) {
+                     WriteText(state / "vendrola", "");
+                     return true;
+                   }, false, "Não é uma pasta."},
+    StateFaultCase{"AnotherUsers", [](const fs::path& state) {
+                     fs::create_directory(state / "vendrola");
+                     return ::geteuid() == 0 && ::chown((state / "vendrola").c_str(), kNobody, kNobody) == 0;
+                   }, false, "Pertence a outro usuário."},
+    StateFaultCase{"NotWritable", [](const fs::path& state) {
+                     fs::create_directory(state / "vendrola");
+                     return ::chown((state / "vendrola").c_str(), kNobody, kNobody) == 0 &&
+                            ::chmod((state / "vendrola").c_str(), 0500) == 0;
+                   }, true, "Permission denied"},
+    StateFaultCase{"OnAReadOnlyFileSystem", [](const fs::path& state) {
+                     if (::mount("tmpfs", state.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+                     fs::create_directory(state / "vendrola");
+                     ::chmod((state / "vendrola").c_str(), 0700);
+                     return ::mount(nullptr, state.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+                   }, false, "Read-only file system"},
+    StateFaultCase{"HomeUnset", [](const fs::path&) {
+                     ::unsetenv("XDG_STATE_HOME");
+                     ::unsetenv("HOME");
+                     return !HomeOfNobody().empty() && !fs::exists(HomeOfNobody());
+                   }, true, ""},
+    StateFaultCase{"HomeNowhere", [](const fs::path& state) {
+                     ::unsetenv("XDG_STATE_HOME");
+                     ::setenv("HOME", (state / "nowhere").c_str(), 1);
+                     return !HomeOfNobody().empty() && !fs::exists(HomeOfNobody());
+                   }, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The restore at start makes no state folder, and no folder on the way to it.
+TEST_F(SafeSave, TheRestoreAtStartMakesNoFolder) {
+  ::setenv("XDG_STATE_HOME", (state_ / "a" / "b").c_str(), 1);
+  EXPECT_TRUE(RestoreInterruptedSaves().empty());
+  ::unsetenv("XDG_STATE_HOME");
+  const std::string home = ::getenv("HOME") ? ::getenv("HOME") : "";
+  ::setenv("HOME", state_.c_str(), 1);
+  EXPECT_TRUE(RestoreInterruptedSaves().empty());
+  ::setenv("HOME", home.c_str(), 1);
+  EXPECT_TRUE(fs::is_empty(state_));
+}
+
+// A home (or state home) in the environment that is not the running user's
+// own, as root run with another user's environment has it, gets no folder:
+// the user's own home comes from the password database.
+TEST_F(SafeSave, NoFolderIsMadeInAHomeOfAnotherUser) {
+  if (::geteuid() != 0 || HomeOfNobody().empty() || fs::exists(HomeOfNobody())) {
+    GTEST_SKIP() << "needs root, and a user whose home does not exist";
+  }
+  WriteText(Path("photo.bmp"), kOld);
+  fs::create_hard_link(Path("photo.bmp"), Path("copy.bmp"));
+  ::chown(Path("photo.bmp").c_str(), kNobody, kNobody);
+  ::chmod(state_.c_str(), 0777);  // anybody could make folders in it
+  const std::string home = ::getenv("HOME") ? ::getenv("HOME") : "";
+  for (const bool stateHome : {false, true}) {
+    if (stateHome) {
+      ::setenv("XDG_STATE_HOME", (state_ / "estado").c_str(), 1);
+    } else {
+      ::unsetenv("XDG_STATE_HOME");
+      ::setenv("HOME", state_.c_str(), 1);
+    }
+    const auto message = MessageAsOrdinaryUser([&] { Save(Path("photo.bmp")); });
+    if (!message) GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(*message, "Não foi possível gravar \"" + Path("photo.bmp") +
+                            "\": a pasta de estado \"" + HomeOfNobody() +
+                            "/.local/state/vendrola\" não pode ser usada. A pasta pessoal em que "
+                            "ela fica não existe.");
+    EXPECT_TRUE(fs::is_empty(state_));
+  }
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
+  EXPECT_EQ(ReadText(Path("photo.bmp")), kOld);
+}
+
+// ---- The restore at start: kills, and two runs at once ---------------------------
+
+const std::string kBigOld = test::PatternText(3 << 20, 'o');
+const std::string kBigNew = test::PatternText(3 << 20, 'n');
+
+std::optional<SaveStep> killAt;
+
+void KillAtStep(SaveStep step) {
+  if (step == killAt) std::_Exit(9);
+}
+
+// A save in place ended by a kill with its first piece written.
+void KillSaveMidWrite(const std::string& name) {
+  killAt = SaveStep::PartWritten;
+  SetSaveStepWatcher(&KillAtStep);
+  EXPECT_EXIT(
+      WriteFileSafely(name, [](FileWriter& out) { out.Write(kBigNew.data(), kBigNew.size()); }),
+      testing::ExitedWithCode(9), "");
+  SetSaveStepWatcher(nullptr);
+}
+
+// A restore ended by a kill at any of its steps leaves the photo old and
+// whole, or as it was, and the copy where the next start finds it: that
+// start finishes the work, and the copy is kept once.
+struct RestoreKillCase {
+  const char* name;
+  SaveStep step;
+  bool targetChanged;  // else the target is as the killed save left it
+  bool settled;        // the killed restore settled it: the next start says nothing
+};
+
+void PrintTo(const RestoreKillCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RestoreKills : public SafeSave, public testing::WithParamInterface<RestoreKillCase> {};
+
+TEST_P(RestoreKills, LeaveThePhotoOldOrUntouchedAndTheCopyKept) {
+  const RestoreKillCase& c = GetParam();
+  WriteText(Path("photo.bmp"), kBigOld);
+  fs::create_hard_link(Path("photo.bmp"), Path("copy.bmp"));
+  KillSaveMidWrite(Path("photo.bmp"));
+  if (c.targetChanged) {
+    std::fstream(Path("photo.bmp"), std::ios::in | std::ios::out | std::ios::binary) << "changed";
+  }
+  const std::string before = ReadText(Path("photo.bmp"));
+
+  killAt = c.step;
+  SetSaveStepWatcher(&KillAtStep);
+  EXPECT_EXIT(
+      {
+        RestoreInterruptedSaves();
+        std::_Exit(5);
+      },
+      testing::ExitedWithCode(9), "");
+  SetSaveStepWatcher(nullptr);
+
+  const std::vector<InterruptedSave> found = RestoreInterruptedSaves();
+  ASSERT_EQ(found.size(), c.settled ? 0u : 1u);
+  const fs::path kept = state_ / "vendrola" / "Arquivos anteriores";
+  if (c.targetChanged) {
+    EXPECT_TRUE(ReadText(Path("photo.bmp")) == before);
+    ASSERT_EQ(test::NamesIn(kept).size(), 1u);
+    EXPECT_TRUE(ReadText(kept / test::NamesIn(kept)[0]) == kBigOld);
+    if (!c.settled) {
+      EXPECT_EQ(found[0].outcome, InterruptedSave::Outcome::TargetChanged);
+      EXPECT_EQ(found[0].copy, (kept / test::NamesIn(kept)[0]).string());
+    }
+  } else {
+    EXPECT_TRUE(ReadText(Path("photo.bmp")) == kBigOld);
+    EXPECT_FALSE(fs::exists(kept));
+    if (!c.settled) {
+      EXPECT_EQ(found[0].outcome, InterruptedSave::Outcome::Restored);
+    }
+  }
+  EXPECT_EQ(test::NamesIn(state_ / "vendrola"),
+            c.targetChanged ? std::vector<std::string>{"Arquivos anteriores"}
+                            : std::vector<std::string>{});
+  EXPECT_TRUE(RestoreInterruptedSaves().empty());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Restore, RestoreKills, testing::Values(
+    RestoreKillCase{"WhenProved",        SaveStep::RestoreProved,      false, false},
+    RestoreKillCase{"MidWriteBack",      SaveStep::RestorePartWritten, false, false},
+    RestoreKillCase{"WhenWrittenBack",   SaveStep::RestoreWritten,     false, false},
+    RestoreKillCase{"WhenSettled",       SaveStep::RecordRemoved,      false, true},
+    RestoreKillCase{"KeepingWhenKept",   SaveStep::CopyKeptAside,      true,  false},
+    RestoreKillCase{"KeepingWhenSettled", SaveStep::RecordRemoved,     true,  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Reads one byte from the pipe; false when it closed.
+bool Await(int fd) {
+  char c = 0;
+  return ::read(fd, &c, 1) == 1;
+}
+
+void Signal(int fd) {
+  const char c = 0;
+  if (::write(fd, &c, 1) != 1) std::_Exit(6);
+}
+
+int stepResume = -1;
+
+// Two starts at once, as a user double-clicks or runs the companion twice:
+// the first is writing the old photo back when the second starts and codes
+// the same photo. The second waits for the first's restore to end, and codes
+// the whole old photo; both are right about what they did.
+TEST_F(SafeSave, TwoStartsAtOnceRestoreOnceAndCodeTheWholePhoto) {
+  WriteText(Path("photo.bmp"), kBigOld);
+  fs::create_hard_link(Path("photo.bmp"), Path("copy.bmp"));
+  KillSaveMidWrite(Path("photo.bmp"));
+  int first[2], resume[2], second[2];
+  ASSERT_EQ(::pipe(first), 0);
+  ASSERT_EQ(::pipe(resume), 0);
+  ASSERT_EQ(::pipe(second), 0);
+
+  const pid_t restoring = ::fork();
+  if (restoring == 0) {
+    stepSignal = first[1];
+    stepResume = resume[0];
+    SetSaveStepWatcher([](SaveStep step) {
+      if (step != SaveStep::RestorePartWritten) return;
+      Signal(stepSignal);
+      if (!Await(stepResume)) std::_Exit(7);
+    });
+    const std::vector<InterruptedSave> found = RestoreInterruptedSaves();
+    std::_Exit(found.size() == 1 && found[0].outcome == InterruptedSave::Outcome::Restored ? 0 : 1);
+  }
+  ASSERT_TRUE(Await(first[0]));
+  const pid_t coding = ::fork();
+  if (coding == 0) {
+    stepSignal = second[1];
+    SetSaveStepWatcher([](SaveStep step) {
+      if (step == SaveStep::RestoreWaiting) Signal(stepSignal);
+    });
+    if (!RestoreInterruptedSaves().empty()) std::_Exit(1);
+    std::string photo = ReadText(Path("photo.bmp"));
+    for (char& byte : photo) byte = static_cast<char>(byte ^ 0x5A);
+    const std::string message = MessageOf([&] {
+      WriteFileSafely(Path("photo.bmp"),
+                      [&](FileWriter& out) { out.Write(photo.data(), photo.size()); });
+    });
+    std::_Exit(message == "(no error)" ? 0 : 2);
+  }
+  // The second is waiting for the first, which only now goes on.
+  ASSERT_TRUE(Await(second[0]));
+  Signal(resume[1]);
+  int restored = 0, coded = 0;
+  ::waitpid(restoring, &restored, 0);
+  ::waitpid(coding, &coded, 0);
+  for (int fd : {first[0], first[1], resume[0], resume[1], second[0], second[1]}) ::close(fd);
+  EXPECT_TRUE(WIFEXITED(restored) && WEXITSTATUS(restored) == 0);
+  EXPECT_TRUE(WIFEXITED(coded) && WEXITSTATUS(coded) == 0);
+  std::string expected = kBigOld;
+  for (char& byte : expected) byte = static_cast<char>(byte ^ 0x5A);
+  EXPECT_TRUE(ReadText(Path("photo.bmp")) == expected);
+  EXPECT_TRUE(ReadText(Path("copy.bmp")) == expected);
+  EXPECT_TRUE(test::NamesIn(state_ / "vendrola").empty());
+}
+
+// The restore opens the target once, by its recorded name, without
+// following a final link, and looks only at what it opened: a folder on the
+// way swapped for a link to another folder, or a link in the file's place,
+// leads it to no write, even where the link leads to a file of that name.
+TEST_F(SafeSave, TheRestoreWritesOnlyIntoTheFileTheSaveWrote) {
+  for (const bool folderSwapped : {true, false}) {
+    fs::create_directories(dir_ / "fotos");
+    fs::create_directories(dir_ / "secret");
+    WriteText(dir_ / "fotos" / "photo.bmp", kBigOld);
+    fs::create_hard_link(dir_ / "fotos" / "photo.bmp", dir_ / "copy.bmp");
+    KillSaveMidWrite((dir_ / "fotos" / "photo.bmp").string());
+    const std::string halfWritten = ReadText(dir_ / "copy.bmp");
+    WriteText(dir_ / "secret" / "photo.bmp", kBigOld.substr(0, 4096));
+    ::chmod((dir_ / "secret" / "photo.bmp").c_str(), 0600);
+    if (folderSwapped) {
+      fs::rename(dir_ / "fotos", dir_ / "fotos.old");
+      fs::create_directory_symlink(dir_ / "secret", dir_ / "fotos");
+    } else {
+      fs::remove(dir_ / "fotos" / "photo.bmp");
+      fs::create_symlink(dir_ / "copy.bmp", dir_ / "fotos" / "photo.bmp");
+    }
+
+    const std::vector<InterruptedSave> found = RestoreInterruptedSaves();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].outcome, InterruptedSave::Outcome::TargetChanged);
+    EXPECT_EQ(ReadText(dir_ / "secret" / "photo.bmp"), kBigOld.substr(0, 4096));
+    EXPECT_TRUE(ReadText(dir_ / "copy.bmp") == halfWritten);
+    EXPECT_TRUE(ReadText(found[0].copy) == kBigOld);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+  }
+}
+
+// ---- A copy-on-write file system that fills ---------------------------------------
+
+// A btrfs file system in an image of the test's own, mounted through a loop
+// device where the test may.
+class BtrfsDisk {
+ public:
+  explicit BtrfsDisk(const fs::path& folder)
+      : image_(folder / "btrfs.img"), where_(folder / "btrfs") {
+    if (!test::HaveProgram("mkfs.btrfs")) {
+      why_ = "mkfs.btrfs is not installed (btrfs-progs)";
+      return;
+    }
+    fs::create_directories(where_);
+    { std::ofstream(image_).close(); }
+    fs::resize_file(image_, 256 << 20);
+    if (test::RunProgram("mkfs.btrfs -q -f " + test::Quoted(image_) + " >/dev/null 2>&1") != 0) {
+      why_ = "mkfs.btrfs failed";
+      return;
+    }
+    mounted_ = test::RunProgram("mount -o loop " + test::Quoted(image_) + " " +
+                                test::Quoted(where_) + " >/dev/null 2>&1") == 0;
+    if (!mounted_) why_ = "no permission to mount a loop device here";
+  }
+  ~BtrfsDisk() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  const fs::path& Where() const { return where_; }
+  const std::string& WhyNot() const { return why_; }
+
+ private:
+  fs::path image_;
+  fs::path where_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// A 40 MB photo with a second name on btrfs with 8 MiB free: writing it
+// anew needs room for every block, which reserving over its own blocks does
+// not find. The save is refused before a byte changes.
+TEST_F(SafeSave, OnBtrfsASaveInPlaceThatDoesNotFitIsRefusedBeforeWriting) {
+  const BtrfsDisk disk(dir_);
+  if (!disk.WhyNot().empty()) GTEST_SKIP() << disk.WhyNot();
+  const fs::path photo = disk.Where() / "photo.bmp";
+  const std::string old = test::PatternText(40 << 20, 'o');
+  WriteText(photo, old);
+  fs::create_hard_link(photo, disk.Where() / "copy.bmp");
+  ::sync();
+  struct statvfs room {};
+  ASSERT_EQ(::statvfs(disk.Where().c_str(), &room), 0);
+  const uint64_t free = uint64_t{room.f_bavail} * room.f_frsize;
+  ASSERT_GT(free, uint64_t{8} << 20);
+  {
+    const int filler = ::open((disk.Where() / "filler").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(filler, 0);
+    ASSERT_EQ(::posix_fallocate(filler, 0, static_cast<off_t>(free - (8 << 20))), 0);
+    ::close(filler);
+  }
+  ::sync();
+
+  const std::string coded = test::PatternText(40 << 20, 'n');
+  EXPECT_EQ(MessageOf([&] {
+              WriteFileSafely(photo.string(),
+                              [&](FileWriter& out) { out.Write(coded.data(), coded.size()); });
+            }),
+            CannotCreate(photo.string(), "No space left on device"));
+  EXPECT_TRUE(ReadText(photo) == old);
+  EXPECT_TRUE(ReadText(disk.Where() / "copy.bmp") == old);
+  EXPECT_TRUE(fs::is_empty(state_ / "vendrola"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/lote/BatchReport.h"
 #include "app/lote/LoteTexts.h"
+#include "app/lote/SystemWords.h"
 #include "core/Messages.h"
 #include "tests/lote/LoteFixtures.h"
 
@@ -33,7 +34,7 @@ void PrintTo(const InterruptionCase& c, std::ostream* os) {
 const std::vector<std::string> kFiles = {"a.bmp", "b.bmp", "c.bmp"};
 
 std::string Counts(const std::string& done, const std::string& failed) {
-  return Line(FormatMessage(txt::kInterrupted, {"SIGTERM"})) +
+  return Line(system_words::Interrupted(SIGTERM)) +
          Line(FormatMessage(txt::kInterruptedCounts, {done, "3", failed}));
 }
 
@@ -101,6 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
                          {{}, {}},
                          Line("b.bmp: falhou") + Counts("1", "1") + NotDoneNamed({"a.bmp"})},
         InterruptionCase{"AllFinished", "dfd", {{}, {}}, Line("b.bmp: falhou") + Counts("2", "1")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ColumnsCase {
+  const char* name;
+  std::string text;
+  size_t columns;
+};
+
+void PrintTo(const ColumnsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DisplayColumnsOf : public ::testing::TestWithParam<ColumnsCase> {};
+
+TEST_P(DisplayColumnsOf, CountsWhatATerminalShows) {
+  EXPECT_EQ(DisplayColumns(GetParam().text), GetParam().columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lote, DisplayColumnsOf,
+    ::testing::Values(
+        ColumnsCase{"ascii", "[4/4] foto.bmp", 14}, ColumnsCase{"accents", "ação.bmp", 8},
+        ColumnsCase{"combining_accent", "a\u0301gua", 4}, ColumnsCase{"cjk", "写真.bmp", 8},
+        ColumnsCase{"hangul", "사진", 4}, ColumnsCase{"full_width", "\uFF21\uFF22", 4},
+        ColumnsCase{"emoji", "\U0001F4F7.bmp", 6},
+        ColumnsCase{"cut_character", std::string("ab\xE5\x86", 4), 4}, ColumnsCase{"empty", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,6 +31,47 @@ const char* const kEndlessInput = "/dev/zero";
 namespace {
 using namespace test;
 
+// ---- The user's language ---------------------------------------------------
+
+// The C library's texts of system errors come in the language of the
+// locale's messages; the program's own texts, its numbers and its parsing
+// stay as they are. The Brazilian locale is made for the test alone, in its
+// folder (LOCPATH), from Debian's locale sources; the texts are Debian's
+// libc-l10n.
+TEST(ProgramLanguage, SystemErrorsComeInTheUsersLanguage) {
+  if (!vendrola::test::HaveProgram("localedef") ||
+      !fs::exists("/usr/share/locale/pt_BR/LC_MESSAGES/libc.mo")) {
+    GTEST_SKIP() << "no localedef, or no Portuguese texts of the C library (libc-l10n)";
+  }
+  TempFolder folder;
+  const fs::path& dir = folder.Path();
+  fs::create_directory(dir / "locales");
+  ASSERT_EQ(
+      vendrola::test::RunProgram("localedef -i pt_BR -f UTF-8 " +
+                                 Quoted(dir / "locales" / "pt_BR.UTF-8") + " >/dev/null 2>&1"),
+      0);
+  const std::string inBrazil =
+      "env LOCPATH=" + Quoted(dir / "locales") + " LC_ALL=pt_BR.UTF-8 LANGUAGE= ";
+  const fs::path missing = dir / "nada.jpg";
+  WriteText(dir / "vazia.txt", "");
+  EXPECT_EQ(
+      vendrola::test::RunProgram(inBrazil + Quoted(VENDROLA_LOTE_PROGRAM) + " converter " +
+                                 Quoted(missing) + " < /dev/null 2> " + Quoted(dir / "erros.txt")),
+      kExitSomeFailed);
+  EXPECT_EQ(
+      ReadText(dir / "erros.txt"),
+      FileLine(missing, FormatMessage(msg::kCannotOpenFile,
+                                      {missing.string(), "Arquivo ou diretório inexistente"})));
+
+  WriteBytes(dir / "foto.bmp", kPhoto.Build());
+  WriteText(dir / "senha.txt", "4711\n");
+  EXPECT_EQ(vendrola::test::RunProgram(inBrazil + Quoted(VENDROLA_LOTE_PROGRAM) +
+                                       " codificar --substituir " + Quoted(dir / "foto.bmp") +
+                                       " < " + Quoted(dir / "senha.txt")),
+            kExitOk);
+  EXPECT_EQ(ReadBytes(dir / "foto.bmp"), kPhoto.Coded(4711));
+}
+
 // ---- Signals in the middle of a batch -----------------------------------------
 
 struct SignalCase {
@@ -129,7 +170,7 @@ TEST_P(ProgramSignals, RemoveTheSavesUnderWayAndSayWhatIsDone) {
   EXPECT_EQ(128 + WTERMSIG(raw), c.status);
   const std::vector<bool> done = CheckEndedBatch(dir_, inputs);
   EXPECT_EQ(NamesIn(dir_).size(), kBatchPhotos + 2);
-  ExpectInterruptionReport(err, c.name, inputs, OutputsOf(dir_, inputs), done);
+  ExpectInterruptionReport(err, c.signal, inputs, OutputsOf(dir_, inputs), done);
 }
 
 // Photos with a second name are written in place. A signal that comes while
@@ -167,7 +208,7 @@ TEST_P(ProgramSignalsAtWork, ReportSavesInPlaceExactly) {
     }
     EXPECT_EQ(ReadBytes(dir_ / "outros" / input.filename()), ReadBytes(input));
   }
-  ExpectInterruptionReport(err, "SIGINT", inputs, inputs, done);
+  ExpectInterruptionReport(err, SIGINT, inputs, inputs, done);
   EXPECT_TRUE(fs::is_empty(dir_ / "estado" / "vendrola"));
 }
 
@@ -213,7 +254,7 @@ std::optional<std::vector<bool>> EndMidList(const fs::path& dir,
   }
   EXPECT_EQ(NamesIn(dir / "saida").size(),
             static_cast<size_t>(std::count(done.begin(), done.end(), true)));
-  ExpectInterruptionReport(err, "SIGTERM", inputs, OutputsOf(dir, inputs), done);
+  ExpectInterruptionReport(err, SIGTERM, inputs, OutputsOf(dir, inputs), done);
   return done;
 }
 

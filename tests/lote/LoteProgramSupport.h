@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lote/SystemWords.h"
 #include "core/Messages.h"
 #include "tests/lote/LoteFixtures.h"
 
@@ -24,7 +25,9 @@ inline int RunProgram(const std::string& arguments, const fs::path& input, const
                                     Quoted(input) + " 2> " + Quoted(errors));
 }
 
-// Standard error is in text mode: on Windows each line ends in "\r\n".
+// Standard error as a file or a pipe gets it: on Windows in text mode, each
+// line ending in "\r\n", and in the console's output code page while the
+// program has a console.
 std::string InTextMode(const std::string& text);
 
 // A file that never ends, where the system has one; else nullptr.
@@ -79,7 +82,7 @@ inline std::vector<bool> CheckEndedBatch(const fs::path& dir, const std::vector<
 // outputs), and what is not done: from which photo a new run must start, or,
 // where done photos come after one not done, each one not done by name. A
 // signal that comes once every photo is done leaves only the counts.
-inline void ExpectInterruptionReport(const std::string& err, const std::string& signal,
+inline void ExpectInterruptionReport(const std::string& err, int signal,
                                      const std::vector<fs::path>& inputs,
                                      const std::vector<fs::path>& targets,
                                      const std::vector<bool>& done) {
@@ -89,7 +92,7 @@ inline void ExpectInterruptionReport(const std::string& err, const std::string& 
   }
   const std::string total = std::to_string(inputs.size());
   const std::string counts =
-      InTextMode(Line(FormatMessage(txt::kInterrupted, {signal})) +
+      InTextMode(Line(system_words::Interrupted(signal)) +
                  Line(FormatMessage(txt::kInterruptedCounts,
                                     {std::to_string(inputs.size() - notDone.size()), total, "0"})));
   std::string rest;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -19,7 +20,16 @@ std::string InTextMode(const std::string& text) {
     if (c == '\n') lines += '\r';
     lines += c;
   }
-  return lines;
+  // The program started from here shares this console, and writes to a
+  // file or a pipe in its output code page.
+  const UINT page = GetConsoleOutputCP();
+  if (page == 0 || page == CP_UTF8 || lines.empty()) return lines;
+  const std::wstring wide = WideName(lines);
+  const int size = static_cast<int>(wide.size());
+  const int bytes = WideCharToMultiByte(page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string paged(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(page, 0, wide.data(), size, paged.data(), bytes, nullptr, nullptr);
+  return paged;
 }
 
 const char* const kEndlessInput = nullptr;
@@ -150,7 +160,7 @@ TEST_F(ProgramEndedMidBatch, CtrlCOnItsConsoleSaysWhatIsDone) {
   EXPECT_EQ(Finish(), DWORD{STATUS_CONTROL_C_EXIT}) << err_;
   SetConsoleCtrlHandler(IgnoreConsoleBreak, FALSE);
   const std::vector<bool> done = CheckEndedBatch(dir_, inputs_);
-  ExpectInterruptionReport(err_, "SIGINT", inputs_, OutputsOf(dir_, inputs_), done);
+  ExpectInterruptionReport(err_, SIGINT, inputs_, OutputsOf(dir_, inputs_), done);
 }
 
 }  // namespace

@@ -534,10 +534,8 @@ TEST_F(LoteTest, AnOutputFolderThatIsAFileIsRefusedBeforeAnyWork) {
   WriteText(In("saida"), "");
   const Outcome outcome = Run({"codificar", "--saida", Path("saida"), Path("foto.bmp")}, "4711\n");
   EXPECT_EQ(outcome.status, kExitNothingDone);
-  EXPECT_EQ(outcome.err,
-            Line(FormatMessage(
-                txt::kOutputFolderUnusable,
-                {Path("saida"), std::make_error_code(std::errc::not_a_directory).message()})));
+  EXPECT_EQ(outcome.err, Line(FormatMessage(txt::kOutputFolderUnusable,
+                                            {Path("saida"), SystemErrorText(ENOTDIR)})));
   EXPECT_EQ(ReadBytes(In("foto.bmp")), kPhoto.Build());
 }
 
@@ -556,6 +554,26 @@ TEST_F(LoteTest, ProgressRewritesOneLineOnATerminal) {
   EXPECT_EQ(outcome.status, kExitOk);
   EXPECT_EQ(outcome.err,
             "\r[1/4] a.bmp\r[2/4] bb.bmp\r[3/4] c.bmp \r[4/4] d.bmp\n"
+            "vendrola-lote: 4 fotos codificadas.\n");
+}
+
+// Wide characters take two columns and accented ones one, whatever their
+// bytes: each line covers exactly the columns of the one before.
+TEST_F(LoteTest, ProgressCoversTheColumnsOfTheLineBefore) {
+  std::vector<std::string> args = {"codificar", "--substituir"};
+  for (const char* name : {"写真.bmp", "b.bmp", "ação.bmp", "d.bmp"}) {
+    WriteBytes(dir_ / PathOf(name), kPhoto.Build());
+    args.push_back(name);
+  }
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  FakeConsole console;
+  console.errorTerminal = true;
+  const Outcome outcome = Run(args, "4711\n", console);
+  fs::current_path(here);
+  EXPECT_EQ(outcome.status, kExitOk);
+  EXPECT_EQ(outcome.err,
+            "\r[1/4] 写真.bmp\r[2/4] b.bmp   \r[3/4] ação.bmp\r[4/4] d.bmp   \n"
             "vendrola-lote: 4 fotos codificadas.\n");
 }
 
@@ -629,7 +647,17 @@ TEST_F(LoteTest, HelpGoesToStandardOutputWhateverElseIsGiven) {
            {"--help"}, {"codificar", "-h"}, {"converter", "x.jpg", "--help"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, kExitOk);
-    EXPECT_EQ(outcome.out, txt::kHelp);
+    EXPECT_EQ(outcome.out, HelpText());
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+TEST_F(LoteTest, VersionGoesToStandardOutput) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"codificar", "--version"}, {"converter", "x.jpg", "--version"}}) {
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, kExitOk);
+    EXPECT_EQ(outcome.out, "vendrola-lote " VENDROLA_VERSION "\n");
     EXPECT_EQ(outcome.err, "");
   }
 }

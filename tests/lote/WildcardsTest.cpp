@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expansion{"star", {"*.bmp"}, {"A.bmp", "ab.bmp", "b.bmp", "c.BMP"}},
         Expansion{"question_mark", {"?.bmp"}, {"A.bmp", "b.bmp", "c.BMP"}},
         Expansion{"any_case", {"A*.BMP"}, {"A.bmp", "ab.bmp"}},
-        Expansion{"folders_too", {"s*"}, {"sub"}},
+        Expansion{"files_only", {"*"}, {"A.bmp", "ab.bmp", "b.bmp", "c.BMP", "d.jpg"}},
         Expansion{"in_a_folder", {"sub/*.bmp"}, {"sub/e.bmp"}},
         Expansion{"folder_name_taken_as_is", {"s?b/e.bmp"}, {"s?b/e.bmp"}},
         Expansion{"plain_names_kept", {"z.bmp", "d*", "b.bmp"}, {"z.bmp", "d.jpg", "b.bmp"}}),
@@ -114,6 +114,53 @@ TEST_F(Wildcards, CodesEveryMatch) {
   EXPECT_EQ(NamesIn(dir_ / "cod"), (std::vector<std::string>{"A.bmp", "b.bmp", "c.BMP"}));
   EXPECT_EQ(ReadBytes(dir_ / "cod" / "b.bmp"), kPhoto.Coded(4711));
 }
+
+// A folder is no photo: a pattern that matches only folders matches nothing.
+TEST_F(Wildcards, FoldersAreNeverMatched) {
+  const std::string pattern = Name("s*");
+  try {
+    ExpandWildcards({pattern});
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), FormatMessage(txt::kNoFileMatches, {pattern}));
+  }
+}
+
+struct WildcardCase {
+  const char* label;
+  const char* name;
+  const char* pattern;
+  bool matches;
+};
+
+void PrintTo(const WildcardCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class WildcardMatching : public ::testing::TestWithParam<WildcardCase> {};
+
+// The long name against the pattern, both in one case already.
+TEST_P(WildcardMatching, MatchesAsTheCommandLineDoes) {
+  EXPECT_EQ(MatchesWildcard(GetParam().name, GetParam().pattern), GetParam().matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lote, WildcardMatching,
+    ::testing::Values(WildcardCase{"star", "FOTO.BMP", "*.BMP", true},
+                      WildcardCase{"star_needs_the_end", "VELHA.BMP_OLD", "*.BMP", false},
+                      WildcardCase{"star_empty", ".BMP", "*.BMP", true},
+                      WildcardCase{"two_stars", "A.B.C.BMP", "*.*.BMP", true},
+                      WildcardCase{"star_backtracks", "ABAB.BMP", "*AB.BMP", true},
+                      WildcardCase{"question_mark", "A.BMP", "?.BMP", true},
+                      WildcardCase{"question_mark_is_one", "AB.BMP", "?.BMP", false},
+                      WildcardCase{"question_mark_takes_an_accent", "Ç.BMP", "?.BMP", true},
+                      WildcardCase{"question_mark_takes_a_wide_character", "写.BMP", "?.BMP", true},
+                      WildcardCase{"star_dot_star_without_dot", "LEIAME", "*.*", true},
+                      WildcardCase{"prefix_dot_star_without_dot", "LEIAME", "L*.*", true},
+                      WildcardCase{"prefix_dot_star_other", "FOTO", "L*.*", false},
+                      WildcardCase{"literal", "FOTO.BMP", "FOTO.BMP", true},
+                      WildcardCase{"literal_other", "FOTO.BMP", "FOTA.BMP", false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Where the shell has expanded the arguments, a "*" or "?" that reaches the
 // program is part of a name.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -127,6 +128,47 @@ TEST(WindowsConsole, TextsAppearAsWrittenAndTheCodePagesStay) {
   EXPECT_EQ(firstLine.substr(0, 18), L"N\u00E3o feitos: a\u00E7\u00E3o \u00E9");
   EXPECT_EQ(outputPageAfter, outputPage);
   EXPECT_EQ(inputPageAfter, inputPage);
+}
+
+// Output to a file or a pipe comes in the console's output code page while
+// the program has a console, as "type", "more" and PowerShell 5 read it
+// back; with no console it stays UTF-8.
+TEST(WindowsConsole, RedirectedOutputTakesTheConsolesCodePage) {
+  const HANDLE nowhere =
+      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(nowhere, INVALID_HANDLE_VALUE);
+  const HANDLE previousHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::stringbuf redirected;
+  std::streambuf* const previous = std::cout.rdbuf(&redirected);
+  const auto write = [&] {
+    redirected.str("");
+    {
+      SystemConsole console;
+      std::cout << "Não ação" << std::flush;
+      std::cout << " \xC3" << std::flush;
+      std::cout << "\xA9\n";
+    }
+    return redirected.str();
+  };
+
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  // A new console takes the standard handles; standard output goes to a
+  // file again, as "> ajuda.txt" makes it.
+  SetStdHandle(STD_OUTPUT_HANDLE, nowhere);
+  const bool paged = SetConsoleOutputCP(850) != 0;
+  const std::string onConsole = write();
+  FreeConsole();
+  const std::string withoutConsole = write();
+
+  std::cout.rdbuf(previous);
+  SetStdHandle(STD_OUTPUT_HANDLE, previousHandle);
+  CloseHandle(nowhere);
+
+  ASSERT_TRUE(paged);
+  // Code page 850: ã C6, ç 87, é 82.
+  EXPECT_EQ(onConsole, "N\xC6o a\x87\xC6o \x82\n");
+  EXPECT_EQ(withoutConsole, "Não ação é\n");
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ std::string Quoted(const FileName& file);
 // Whether a program of that name is found along the PATH.
 bool HaveProgram(const char* name);
 
+// The system's text for a file that is not there, as the program's
+// messages give it: the C library's on POSIX systems; on Windows the
+// system's own message for a missing file, or for a missing folder above
+// it (`folderMissing`).
+std::string MissingFileText(bool folderMissing);
+
 // What a command line ends with to throw its error output away.
 extern const char* const kNoMessages;
 

@@ -1,10 +1,17 @@
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+
+#include "core/Messages.h"
 
 #include "tests/support/TestFiles.h"
 
 namespace vendrola::test {
+
+std::string MissingFileText(bool) {
+  return SystemErrorText(ENOENT);
+}
 
 void SetEnvironment(const char* name, const std::string& value) {
   if (value.empty()) {

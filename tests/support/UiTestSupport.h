@@ -57,7 +57,11 @@ std::optional<NativeColourKey> NativeColourKeyOf(QWidget* window);
 // in the user's configuration folder, which the tests point at a folder of
 // their own: nothing is shared, SharesDialogHistory() is false, reading
 // gives nothing and writing does nothing.
+// Whether the key is there at all counts too, as reading it through Qt
+// would make it: it is asked first, and removed again when written back
+// absent.
 struct DialogHistory {
+  bool present = false;
   QVariantMap group;
   QVariant oldState;
   bool operator==(const DialogHistory&) const = default;

@@ -33,8 +33,15 @@ bool SharesDialogHistory() {
 }
 
 DialogHistory ReadSharedDialogHistory() {
-  QSettings shared(kSharedDialogKey, QSettings::NativeFormat);
   DialogHistory history;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\QtProject", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS) {
+    return history;
+  }
+  RegCloseKey(key);
+  history.present = true;
+  QSettings shared(kSharedDialogKey, QSettings::NativeFormat);
   history.oldState = shared.value(QStringLiteral("Qt/filedialog"));
   shared.beginGroup(QStringLiteral("FileDialog"));
   for (const QString& key : shared.childKeys()) history.group.insert(key, shared.value(key));
@@ -42,6 +49,10 @@ DialogHistory ReadSharedDialogHistory() {
 }
 
 void WriteSharedDialogHistory(const DialogHistory& history) {
+  if (!history.present) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QtProject");
+    return;
+  }
   QSettings shared(kSharedDialogKey, QSettings::NativeFormat);
   shared.remove(QStringLiteral("FileDialog"));
   shared.remove(QStringLiteral("Qt/filedialog"));

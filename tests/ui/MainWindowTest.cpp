@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include "core/Messages.h"
 #include "core/PixelColours.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/UiTestSupport.h"
 #include "ui/ColourKey.h"
 #include "ui/ErrorBox.h"
@@ -1110,10 +1112,10 @@ class MainWindowTest : public QObject {
     // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");  // null: no such file
-    QTest::addColumn<QString>("message");     // "%1" is the file's full path
+    QTest::addColumn<QString>("message");
     const QByteArray photo = ToByteArray(SolidPicture(30, 20, 0x804020)->SaveToBytes());
     QTest::newRow("photo") << "minha foto ç.bmp" << photo << "";
-    QTest::newRow("missing") << "nada.bmp" << QByteArray() << "Cannot open file \"%1\". No such file or directory.";
+    QTest::newRow("missing") << "nada.bmp" << QByteArray() << "(the system's text for a missing file)";
     QTest::newRow("not a BMP") << "texto.bmp" << QByteArray("um texto, não uma foto") << "Bitmap image is not valid.";
     QTest::newRow("unknown extension") << "foto.gif" << photo << "Unknown picture file extension (.gif)";
     // clang-format on
@@ -1127,9 +1129,13 @@ class MainWindowTest : public QObject {
     if (!content.isNull()) QVERIFY(WriteFile(file, content));
     const std::vector<uint8_t> logo = HeldBytes(*Form1->Image1);
 
+    if (content.isNull()) {
+      message = QString::fromStdString(ErrorBoxText(FormatMessage(
+          msg::kCannotOpenFile,
+          {ToSystemText(QDir::toNativeSeparators(file)), vendrola::test::MissingFileText(false)})));
+    }
     const ModalSeen seen = AnswerModal([&] { Form1->OpenStartPhoto(ToSystemText(file)); });
-    QCOMPARE(seen.text,
-             message.isEmpty() ? QString() : message.arg(QDir::toNativeSeparators(file)));
+    QCOMPARE(seen.text, message);
     QVERIFY(Form1->isVisible());
     QCOMPARE(ToByteArray(HeldBytes(*Form1->Image1)),
              message.isEmpty() ? content : ToByteArray(logo));
@@ -1163,8 +1169,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(HeldBytes(*Form1->Image1), photo->SaveToBytes());
 
     seen = AnswerModal([&] { drop({missing, good}); });
-    QCOMPARE(seen.text, QStringLiteral("Cannot open file \"%1\". No such file or directory.")
-                            .arg(QDir::toNativeSeparators(missing)));
+    QCOMPARE(seen.text, QString::fromStdString(ErrorBoxText(FormatMessage(
+                            msg::kCannotOpenFile, {ToSystemText(QDir::toNativeSeparators(missing)),
+                                                   vendrola::test::MissingFileText(false)}))));
     QVERIFY(!seen.busyCursor);
     QCOMPARE(HeldBytes(*Form1->Image1), photo->SaveToBytes());
   }

@@ -12,14 +12,18 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
 #include "core/JpegPicture.h"
+#include "core/Messages.h"
 #include "tests/support/JpegEncode.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/UiTestSupport.h"
+#include "ui/ErrorBox.h"
 #include "ui/PictureDialogs.h"
 #include "ui/Platform.h"
 #include "ui/QtTexts.h"
@@ -88,6 +92,15 @@ QTemporaryDir& ConfigFolder() {
   return folder;
 }
 const bool kConfigFolderSet = qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigFolder().path()));
+
+// The user's folders (Pictures among them) are looked for in a home of the
+// test's own where the system takes the home from HOME; on Windows they are
+// the user's known folders.
+QTemporaryDir& HomeFolder() {
+  static QTemporaryDir folder;
+  return folder;
+}
+const bool kHomeSet = qputenv("HOME", QFile::encodeName(HomeFolder().path()));
 
 }  // namespace
 
@@ -221,6 +234,52 @@ class PhotoFilesTest : public QObject {
     QCOMPARE(text, shown);
   }
 
+  // The first dialog of a run opens in the current folder, unless the
+  // program was started in its own folder (a Start menu shortcut's) or at
+  // the root: then in the user's Pictures folder. Its side list holds the
+  // user's places that exist and the computer.
+  void firstDialogOpensWhereTheUserKeepsPhotos_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("inPictures");
+    QTest::newRow("program_folder") << QCoreApplication::applicationDirPath() << true;
+    QTest::newRow("root") << QDir::rootPath() << true;
+    QTest::newRow("elsewhere") << QString() << false;
+  }
+  void firstDialogOpensWhereTheUserKeepsPhotos() {
+    QFETCH(QString, current);
+    QFETCH(bool, inPictures);
+    QVERIFY(kHomeSet);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(!pictures.isEmpty());
+    QVERIFY(QDir().mkpath(pictures));
+    if (current.isEmpty()) current = dir_.path();
+    QVERIFY(QDir::setCurrent(current));
+    Form1->OpenPictureDialog1->SetFileName(QString());
+
+    QString opened;
+    QList<QUrl> side;
+    const ModalSeen seen = AnswerModal([] { Form1->Button1Click(); },
+                                       [&](QWidget* modal) {
+                                         opened = AsFileDialog(modal)->directory().absolutePath();
+                                         side = AsFileDialog(modal)->sidebarUrls();
+                                         CloseModal(modal);
+                                       });
+    QCOMPARE(seen.className, QStringLiteral("QFileDialog"));
+    QVERIFY2(QFileInfo(opened) == QFileInfo(inPictures ? pictures : current), qPrintable(opened));
+    QList<QUrl> places;
+    for (const auto location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::PicturesLocation, QStandardPaths::DownloadLocation}) {
+      const QString folder = QStandardPaths::writableLocation(location);
+      if (QFileInfo(folder).isDir() && !places.contains(QUrl::fromLocalFile(folder))) {
+        places.append(QUrl::fromLocalFile(folder));
+      }
+    }
+    places.append(QUrl(QStringLiteral("file:")));
+    QCOMPARE(side, places);
+    QVERIFY(side.contains(QUrl::fromLocalFile(pictures)));
+  }
+
   // A JPEG photo typed into the open dialog shows; saving writes its JPEG
   // data under a ".bmp" name, and coding it finds no bitmap: "Erro !".
   void jpegTypedIntoTheOpenDialogShowsButDoesNotCode() {
@@ -294,10 +353,12 @@ class PhotoFilesTest : public QObject {
     // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    const QString cannotOpen =
-        QStringLiteral("Cannot open file \"%1\". No such file or directory.");
-    QTest::newRow("missing file") << "nada.bmp" << cannotOpen.arg(QDir::toNativeSeparators(Path("nada.bmp")));
-    QTest::newRow("missing folder") << "pasta/nada.bmp" << cannotOpen.arg(QDir::toNativeSeparators(Path("pasta/nada.bmp")));
+    const auto cannotOpen = [](const QString& file, bool folderMissing) {
+      return QString::fromStdString(ErrorBoxText(FormatMessage(msg::kCannotOpenFile,
+          {ToSystemText(QDir::toNativeSeparators(file)), vendrola::test::MissingFileText(folderMissing)})));
+    };
+    QTest::newRow("missing file") << "nada.bmp" << cannotOpen(Path("nada.bmp"), false);
+    QTest::newRow("missing folder") << "pasta/nada.bmp" << cannotOpen(Path("pasta/nada.bmp"), true);
     QTest::newRow("unknown extension") << "foto.xyz" << "Unknown picture file extension (.xyz)";
     QTest::newRow("no extension") << "foto" << "Unknown picture file extension (.)";
     QTest::newRow("not a bitmap") << "texto.bmp" << "Bitmap image is not valid.";
@@ -352,8 +413,11 @@ class PhotoFilesTest : public QObject {
                                                {Typing(QStringLiteral("pasta/foto")), PressOk});
     QCOMPARE(seen.size(), 2);
     // The message names the path as the system writes it.
-    QCOMPARE(seen[1].text, QStringLiteral("Cannot create file \"%1\". No such file or directory.")
-                               .arg(QDir::toNativeSeparators(Path("pasta/foto.bmp"))));
+    QCOMPARE(
+        seen[1].text,
+        QString::fromStdString(ErrorBoxText(FormatMessage(
+            msg::kCannotCreateFile, {ToSystemText(QDir::toNativeSeparators(Path("pasta/foto.bmp"))),
+                                     vendrola::test::MissingFileText(true)}))));
     QVERIFY(!seen[1].busyCursor);
   }
 
@@ -513,6 +577,7 @@ class PhotoFilesTest : public QObject {
     // As another Qt program's dialog leaves it where the system shares it.
     DialogHistory others;
     if (SharesDialogHistory()) {
+      others.present = true;
       others.group = {{QStringLiteral("history"), QStringList{remembered}},
                       {QStringLiteral("lastVisited"), remembered},
                       {QStringLiteral("sidebarWidth"), 90}};
