@@ -392,6 +392,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       static_cast<const QKeyEvent&>(*event).matches(QKeySequence::Undo)) {
     return true;
   }
+  // Qt drops the selection of a field without the focus whenever its window
+  // becomes active: when the error box closes after a click of "Codigo", and
+  // when that click is the one that brings the window forward. A refused
+  // password keeps its selection through both, so that it is still whole
+  // when the user comes back to the field.
+  if (event->type() == QEvent::WindowActivate && watched == Edit1 && !Edit1->hasFocus() &&
+      RejectedPassword(Edit1->text())) {
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;

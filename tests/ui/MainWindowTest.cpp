@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -601,7 +602,19 @@ class MainWindowTest : public QObject {
     QFETCH(QString, afterTyping);
     if (picture == "one row") Form1->Image1->Picture().SetGraphic(SolidPicture(7, 1, 0x123456));
     Form1->Edit1->setText(password);
-    Form1->Edit1->setFocus();
+    // Where the focus is when the command starts, as the key or the click
+    // puts it.
+    (byEnter ? static_cast<QWidget*>(Form1->Edit1) : Form1->BitBtn1)->setFocus();
+    // What the window had still to do before the user acts is done.
+    QApplication::processEvents();
+    // The window becomes active as the system makes it: when the click that
+    // starts the command brings it forward, and again once the box is gone.
+    // The selection outlasts both, wherever the focus is.
+    const auto activate = [] {
+      QEvent activation(QEvent::WindowActivate);
+      QApplication::sendEvent(Form1, &activation);
+    };
+    activate();
     const ModalSeen seen = AnswerModal([&] {
       if (byEnter) {
         QTest::keyClick(Form1->Edit1, Qt::Key_Return);
@@ -610,6 +623,8 @@ class MainWindowTest : public QObject {
       }
     });
     QVERIFY(!seen.text.isEmpty());
+    activate();
+    QApplication::processEvents();
     QCOMPARE(Form1->Edit1->text(), password);
     const bool refused = picture == "logo";
     QCOMPARE(Form1->Edit1->selectionStart(), refused ? 0 : -1);
@@ -666,6 +681,10 @@ class MainWindowTest : public QObject {
   // fails keeps the picture, and the undo with it.
   void undoOutlivesSavingButNotOpening() {
     QTemporaryDir dir;
+    // A save makes its folder the current one; the tests after this one need
+    // theirs back, and the folder goes before the test's.
+    const QString current = QDir::currentPath();
+    const auto back = qScopeGuard([&current] { QDir::setCurrent(current); });
     const std::vector<uint8_t> logo = HeldBytes(*Form1->Image1);
     const auto codeWith = [](const QString& password) {
       Form1->Edit1->setText(password);
@@ -843,14 +862,16 @@ class MainWindowTest : public QObject {
     int width = 0;
     const ModalSeen seen = AnswerModal([] { Form1->BitBtn1->click(); },
                                        [&](QWidget* modal) {
-                                         width = modal->frameGeometry().width();
+                                         width = modal->width();
                                          PressOk(modal);
                                        });
     QCOMPARE(seen.text, message);
     QCOMPARE(seen.title, QStringLiteral("Vendrola"));
     if (seen.className == QLatin1String("MessageBoxW")) return;
-    QVERIFY2(width >= 160, qPrintable(QString::number(width)));
-    QVERIFY2(width >= CaptionWidth(seen.title), qPrintable(QString::number(width)));
+    const QString widths =
+        QStringLiteral("%1 wide, %2 for the caption").arg(width).arg(CaptionWidth(seen.title));
+    QVERIFY2(width >= 160, qPrintable(widths));
+    QVERIFY2(width >= CaptionWidth(seen.title), qPrintable(widths));
   }
 
   // --- The picture view ---------------------------------------------------------------
