@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/SafeSaveParts.h"
+#include "core/SafeSaveRecord.h"
 
 namespace vendrola::save {
 namespace {
@@ -176,11 +177,13 @@ bool DecodeRecord(const std::vector<uint8_t>& bytes, SaveRecord& record) {
   const std::span<const uint8_t> body(bytes.data(), bytes.size() - 8);
   RecordReader in(body.subspan(kRecordMark.size()));
   uint64_t version = 0, started = 0, mode = 0;
+  // Each field as EncodeRecord writes it, the mode within its 32 bits, so
+  // that what is read is the record that was written, not a cut of it.
   if (!in.Number(version) || version != kRecordVersion || !in.Text(record.letters) ||
       !AreRandomLetters(record.letters) || !in.Number(record.nonce) || !in.Number(started) ||
       !in.Text(record.target) || record.target.empty() || !in.Number(record.id.device) ||
       !in.Number(record.id.file) || !in.Number(record.id.birth) || !in.Number(mode) ||
-      !in.Number(record.oldSize) || !in.Number(record.newSize)) {
+      mode > UINT32_MAX || !in.Number(record.oldSize) || !in.Number(record.newSize)) {
     return false;
   }
   // The number of sums follows from the sizes; a record is no larger than

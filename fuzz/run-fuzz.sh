@@ -2,12 +2,13 @@
 # Builds the libFuzzer targets with clang and sanitizers and runs one of them.
 #   fuzz/run-fuzz.sh fuzz_bmp 600     # ten minutes on the BMP reader
 #   fuzz/run-fuzz.sh fuzz_jpeg 600    # ten minutes on the JPEG decoder
+#   fuzz/run-fuzz.sh fuzz_save_record 600   # ten minutes on the save's record reader
 #   fuzz/run-fuzz.sh fuzz_bmp 1800 -rss_limit_mb=512 -timeout=10   # further libFuzzer flags
 # Findings land in fuzz/artifacts/; copy the ones fixed into fuzz/crashers/<target>/
 # so that the replay tests keep them fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target="${1:?target: fuzz_bmp or fuzz_jpeg}"
+target="${1:?target: fuzz_bmp, fuzz_jpeg or fuzz_save_record}"
 seconds="${2:-60}"
 shift $(($# < 2 ? $# : 2))
 build="build-fuzz"
