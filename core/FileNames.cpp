@@ -71,4 +71,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(SystemPathOf(a), SystemPathOf(b), ec) && !ec;
 }
 
+bool SameEntry(const std::string& a, const std::string& b) {
+  if (FullPath(a) == FullPath(b)) return true;
+  // Two spellings of one entry lead to one file that is no link and has no
+  // other name.
+  std::error_code ec;
+  const bool links = fs::is_symlink(fs::symlink_status(SystemPathOf(a), ec)) ||
+                     fs::is_symlink(fs::symlink_status(SystemPathOf(b), ec));
+  return !links && !ec && SameFile(a, b) && fs::hard_link_count(SystemPathOf(a), ec) == 1 && !ec;
+}
+
 }  // namespace vendrola

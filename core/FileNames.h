@@ -36,6 +36,12 @@ std::string FullPath(const std::string& fileName);
 // True when both names lead to one existing file, links and all.
 bool SameFile(const std::string& a, const std::string& b);
 
+// True when both names are one name of one file: the same entry of one
+// folder, however the names are spelt (in another case, on a system that
+// ignores case), rather than two names of one file (a link, a second hard
+// link).
+bool SameEntry(const std::string& a, const std::string& b);
+
 // For a file with more than one name (hard links), what makes it itself:
 // the same text whichever of its names (or links to them) is given, and
 // another text for every other file. Empty for a file of one name, whose

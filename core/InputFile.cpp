@@ -12,7 +12,8 @@ namespace vendrola {
 namespace {
 
 [[noreturn]] void CannotOpen(const std::string& fileName, int code) {
-  throw Error(FormatMessage(msg::kCannotOpenFile, {FullPath(fileName), SystemErrorText(code)}));
+  throw Error(
+      FormatMessage(msg::kCannotOpenFile, {ShownName(FullPath(fileName)), SystemErrorText(code)}));
 }
 
 }  // namespace

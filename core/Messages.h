@@ -55,10 +55,37 @@ inline constexpr std::string_view kFolderIsOthers = "Pertence a outro usuário."
 // A conversion whose result would take the place of its own source.
 inline constexpr std::string_view kTargetIsSource =
     "O arquivo convertido \"%s\" seria a própria origem; nada foi feito.";
+// A converted file that takes its source's very name (a JPEG photo named
+// x.bmp), where the source can make no room for it: the trash's reason and
+// the rename's.
+inline constexpr std::string_view kSourceMakesNoRoom =
+    "O arquivo convertido \"%s\" tomaria o lugar da origem, que não foi para a lixeira (%s) "
+    "nem pôde mudar de nome (%s); nada foi feito.";
+// Said after a conversion's error when its source, moved to make room,
+// could not go back to its name.
+inline constexpr std::string_view kSourceNowAt = "O arquivo de origem está em \"%s\".";
+// Why a file did not go into the trash, or did not take a new name.
+inline constexpr std::string_view kTrashUnusable = "a lixeira \"%s\" não pôde ser usada: %s";
+inline constexpr std::string_view kTrashNotPrivate =
+    "a lixeira \"%s\" não é uma pasta só do usuário";
+inline constexpr std::string_view kRecycleBinRefused = "a Lixeira não aceitou o arquivo (erro %s)";
+inline constexpr std::string_view kRecycleBinWouldDestroy =
+    "a Lixeira apagaria o arquivo em vez de guardá-lo";
+inline constexpr std::string_view kCannotRename =
+    "não foi possível dar ao arquivo o nome \"%s\": %s";
 }  // namespace msg
 
 // Replaces each "%s" or "%d" of `pattern`, in order, by the next argument.
 std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+// A file name (or anything else a user typed) as a message shows it. Control
+// characters would end the message's line or steer a terminal, so that the
+// rest of a name could pass for a line of the program's own; they are shown
+// escaped as ls shows them: "\n", "\t", "\r", "\a", "\b", "\f", "\v", and
+// any other as a backslash and three octal digits per byte ("\033" for
+// escape, "\302\233" for the C1 control U+009B). Every other character,
+// backslashes and letters of any language, stays as it is.
+std::string ShownName(std::string_view name);
 
 // The system's text for an error number (an errno value), in the user's
 // language where the system has it: the C library's text for the locale

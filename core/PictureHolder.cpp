@@ -68,16 +68,20 @@ const GraphicKind* PictureHolder::FindGraphicKind(const std::string& fileName) {
   return kind == table.rend() ? nullptr : &*kind;
 }
 
-void PictureHolder::OpenPicture(const std::string& fileName) {
+std::unique_ptr<Graphic> PictureHolder::LoadGraphic(const std::string& fileName) {
   const GraphicKind* kind = FindGraphicKind(fileName);
   if (kind == nullptr) {
     std::string extension = ExtractFileExt(fileName);
     if (!extension.empty()) extension.erase(0, 1);
-    throw Error(FormatMessage(msg::kUnknownExtension, {extension}));
+    throw Error(FormatMessage(msg::kUnknownExtension, {ShownName(extension)}));
   }
   std::unique_ptr<Graphic> graphic = kind->make();
   graphic->LoadFromFile(fileName);
-  SetGraphic(std::move(graphic));
+  return graphic;
+}
+
+void PictureHolder::OpenPicture(const std::string& fileName) {
+  SetGraphic(LoadGraphic(fileName));
 }
 
 void PictureHolder::SavePicture(const std::string& fileName) const {

@@ -52,6 +52,11 @@ class PictureHolder {
   // first), or nullptr when there is none.
   static const GraphicKind* FindGraphicKind(const std::string& fileName);
 
+  // A new graphic of the kind the file's extension names, loaded from the
+  // file; "Unknown picture file extension (.%s)" before the file is touched
+  // when the table has no such kind.
+  static std::unique_ptr<Graphic> LoadGraphic(const std::string& fileName);
+
   // Loads the file as the kind its extension names and holds it; the held
   // graphic stays when the extension is unknown or loading fails.
   void OpenPicture(const std::string& fileName);

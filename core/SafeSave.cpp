@@ -156,8 +156,9 @@ std::string FolderFaultText(const sys::StateFolderPlace& place) {
 }
 
 Error StateFolderUnusable(const std::string& fileName, const sys::StateFolderPlace& place) {
-  return Error(FormatMessage(msg::kStateFolderUnusable,
-                             {FullPath(fileName), place.folder, FolderFaultText(place)}));
+  return Error(FormatMessage(
+      msg::kStateFolderUnusable,
+      {ShownName(FullPath(fileName)), ShownName(place.folder), FolderFaultText(place)}));
 }
 
 void Reached(SaveStep step) {
@@ -174,7 +175,8 @@ std::string Joined(const std::string& folder, std::string_view name) {
 }
 
 Error CannotCreate(const std::string& fileName, sys::Errno code) {
-  return Error(FormatMessage(msg::kCannotCreateFile, {FullPath(fileName), SystemErrorText(code)}));
+  return Error(FormatMessage(msg::kCannotCreateFile,
+                             {ShownName(FullPath(fileName)), SystemErrorText(code)}));
 }
 
 Error StreamWriteError() {

@@ -186,9 +186,11 @@ void SaveInPlace(const std::string& fileName, const std::string& target, const s
     if (kept.empty()) {
       // The next start tries again.
       journal.Keep();
-      throw Error(FormatMessage(msg::kOldContentKept, {FullPath(fileName), files.Copy()}));
+      throw Error(FormatMessage(msg::kOldContentKept,
+                                {ShownName(FullPath(fileName)), ShownName(files.Copy())}));
     }
-    throw Error(FormatMessage(msg::kOldContentKept, {FullPath(fileName), kept}));
+    throw Error(
+        FormatMessage(msg::kOldContentKept, {ShownName(FullPath(fileName)), ShownName(kept)}));
   }
   Reached(SaveStep::TargetWritten);
   journal.Remove();

@@ -243,7 +243,7 @@ void WaitForRestores(const std::string& fileName, const sys::FileId& id) {
     const sys::Errno e = HoldRecord(files, held);
     SaveRecord record;
     if (e == 0 && ReadRecord(held, letters, record) && record.id == id) {
-      throw Error(FormatMessage(msg::kRestorePending, {FullPath(fileName)}));
+      throw Error(FormatMessage(msg::kRestorePending, {ShownName(FullPath(fileName))}));
     }
   }
 }
@@ -256,17 +256,18 @@ using namespace save;
 std::string InterruptedSaveText(const InterruptedSave& save) {
   switch (save.outcome) {
     case InterruptedSave::Outcome::Restored:
-      return FormatMessage(msg::kSaveRestored, {save.target});
+      return FormatMessage(msg::kSaveRestored, {ShownName(save.target)});
     case InterruptedSave::Outcome::TargetGone:
-      return FormatMessage(msg::kSaveCopyKept, {save.target, save.copy});
+      return FormatMessage(msg::kSaveCopyKept, {ShownName(save.target), ShownName(save.copy)});
     case InterruptedSave::Outcome::TargetChanged:
-      return FormatMessage(msg::kSaveTargetChanged, {save.target, save.copy});
+      return FormatMessage(msg::kSaveTargetChanged, {ShownName(save.target), ShownName(save.copy)});
     case InterruptedSave::Outcome::NotRestored:
-      return FormatMessage(msg::kSaveNotRestored, {save.target, save.why, save.copy});
+      return FormatMessage(msg::kSaveNotRestored,
+                           {ShownName(save.target), save.why, ShownName(save.copy)});
     case InterruptedSave::Outcome::StateFolderUnusable:
       break;
   }
-  return FormatMessage(msg::kStateFolderUnusableAtStart, {save.target, save.why});
+  return FormatMessage(msg::kStateFolderUnusableAtStart, {ShownName(save.target), save.why});
 }
 
 std::string StateFolder() {

@@ -3,8 +3,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "core/Messages.h"
 #include "core/PixelColours.h"
 #include "ui/AccessibleRoles.h"
 
@@ -76,6 +79,16 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     shownKnown_ = false;
     update();
   };
+}
+
+void PictureView::OpenPicture(const std::string& fileName) {
+  std::unique_ptr<Graphic> graphic = PictureHolder::LoadGraphic(fileName);
+  BitmapPicture decoded;
+  const BitmapPicture* shown = OrOutOfMemory([&] { return graphic->ShowAs(decoded); });
+  picture_.SetGraphic(std::move(graphic));
+  decoded_ = std::move(decoded);
+  shown_ = shown == &decoded ? &decoded_ : shown;
+  shownKnown_ = true;
 }
 
 void PictureView::SetStretch(bool stretch) {

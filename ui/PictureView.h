@@ -32,6 +32,13 @@ class PictureView : public QWidget {
   PictureHolder& Picture() { return picture_; }
   const PictureHolder& Picture() const { return picture_; }
 
+  // Opens the file into the held picture as the holder's OpenPicture does,
+  // and makes what the view shows of it before it takes the old one's
+  // place: a photo that cannot be shown (a JPEG photo too large for the
+  // memory there is, or broken beyond decoding) fails here with its
+  // message, and the view keeps the picture it had.
+  void OpenPicture(const std::string& fileName);
+
   // Scale small pictures up to the view as well.
   void SetStretch(bool stretch);
   // Text shown centred while there is nothing to show (empty by default).

@@ -26,9 +26,6 @@ QString FromSystemText(const std::string& text);
 // `parent` as the owner window. The outcome is not examined.
 void OpenWebPage(QWidget* parent, const char* address);
 
-// Removes a file. Whether it worked is not examined.
-void RemoveFile(const std::string& fileName);
-
 // The system's error box: caption "Vendrola", stop icon, one OK button.
 // Returns when the user has pressed OK.
 void ShowErrorBox(QWidget* parent, const QString& text);

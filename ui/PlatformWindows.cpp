@@ -60,10 +60,6 @@ void OpenWebPage(QWidget* parent, const char* address) {
   WindowsCalls().openWebPage(WindowHandle(parent), WideText(QString::fromLatin1(address)));
 }
 
-void RemoveFile(const std::string& fileName) {
-  DeleteFileW(SystemName(fileName).c_str());
-}
-
 void ShowErrorBox(QWidget* parent, const QString& text) {
   WindowsCalls().messageBox(WindowHandle(parent), WideText(text), L"Vendrola", MB_OK | MB_ICONSTOP);
 }

@@ -9,7 +9,6 @@
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,10 +38,6 @@ NativeCalls& WindowsCalls() {
 
 void OpenWebPage(QWidget*, const char* address) {
   QDesktopServices::openUrl(QUrl(QString::fromLatin1(address)));
-}
-
-void RemoveFile(const std::string& fileName) {
-  std::remove(fileName.c_str());
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {

@@ -329,7 +329,9 @@ void TForm1::OpenStartPhoto(const std::string& fileName) {
 
 void TForm1::OpenPhoto(const std::string& fileName) {
   BusyCursor busy;
-  Image1->Picture().OpenPicture(fileName);
+  // The photo is decoded as it opens: one that cannot be shown is not
+  // opened, and the old picture stays, and the undo with it.
+  Image1->OpenPicture(fileName);
   // Another picture: the last coding can no longer be undone on it.
   ForgetUndo();
 }

@@ -1,10 +1,11 @@
 #include "ui/Unit2.h"
 
-#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 
 #include "core/Converter.h"
+#include "core/FileNames.h"
+#include "core/Messages.h"
 #include "ui/BusyCursor.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageDialog.h"
@@ -20,13 +21,22 @@ namespace {
 const QString kJpegFilter = QStringLiteral("JPEG Image File (*.jpg);;JPEG Image File (*.jpeg)");
 const QString kBitmapFilter = QStringLiteral("Bitmaps (*.bmp)");
 const QString kConverted = QStringLiteral("Aquivo foi Gerado com exiito!");
+// The converted source goes into the trash, from where the user can take it
+// back; it is never deleted. Where no trash takes it, it stays, and the user
+// learns why: in its place, or beside it under a new name where the
+// converted file took its own.
+constexpr std::string_view kSourceKept =
+    "O arquivo de origem \"%s\" não foi para a lixeira e continua onde estava: %s.";
+constexpr std::string_view kSourceKeptBeside =
+    "O arquivo de origem não foi para a lixeira e continua ao lado, com o nome \"%s\": %s.";
 
-// The converted source leaves its folder, into the system's trash where its
-// volume has one: a JPEG keeps only an approximation of its pixels, so the
-// BMP it came from (a coded photo, or the only lossless copy) must stay
-// recoverable. Where there is no trash it is deleted, as it always was.
-void PutAway(const std::string& source) {
-  if (!QFile::moveToTrash(FromSystemText(source))) RemoveFile(source);
+// What the user is told of the source besides the success; nothing when it
+// is in the trash.
+QString SourceNote(const std::string& fileName, const PutAwaySource& source) {
+  if (source.trashed) return {};
+  const std::string shown = ShownName(FullPath(source.keptAs));
+  return FromSystemText(FormatMessage(source.keptAs == fileName ? kSourceKept : kSourceKeptBeside,
+                                      {shown, source.why}));
 }
 
 }  // namespace
@@ -73,23 +83,26 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::Button1Click() {
-  Convert(OpenPictureDialog1, &JpgToBmp);
+  Convert(OpenPictureDialog1, ConversionWay::JpegToBmp);
 }
 
 void TForm2::Button2Click() {
-  Convert(OpenPictureDialog2, &BmpToJpg);
+  Convert(OpenPictureDialog2, ConversionWay::BmpToJpeg);
 }
 
-void TForm2::Convert(PictureFileDialog* dialog, std::string (*convert)(const std::string&)) {
-  RunCommand(this, [this, dialog, convert] {
+void TForm2::Convert(PictureFileDialog* dialog, ConversionWay way) {
+  RunCommand(this, [this, dialog, way] {
     if (!dialog->Execute()) return;
-    const std::string source = ToSystemText(dialog->FileName());
+    const std::string fileName = ToSystemText(dialog->FileName());
+    QString note;
     {
       BusyCursor busy;
-      convert(source);  // refuses a target that would be the source itself
-      PutAway(source);
+      // The button says the way, whatever the file's extension; a link to
+      // the source in the converted file's place is refused.
+      note = SourceNote(fileName, ConvertAndPutAway(fileName, way));
     }
     ShowMessage(kConverted);
+    if (!note.isEmpty()) ShowMessage(note);
     close();
   });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Converter.h"
 #include "ui/Form.h"
 
 class QGroupBox;
@@ -31,10 +32,10 @@ class TForm2 : public Form {
   void showEvent(QShowEvent* event) override;
 
  private:
-  // Asks for a source in `dialog`, converts it with `convert` (which
-  // returns the converted file's name), removes the source and reports
-  // success; the window then closes.
-  void Convert(PictureFileDialog* dialog, std::string (*convert)(const std::string&));
+  // Asks for a source in `dialog`, converts it the way given, puts the
+  // source into the trash and reports success (and where the source stays,
+  // when no trash took it); the window then closes.
+  void Convert(PictureFileDialog* dialog, ConversionWay way);
 };
 
 extern TForm2* Form2;

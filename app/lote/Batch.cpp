@@ -27,21 +27,6 @@ namespace vendrola::lote {
 namespace {
 namespace fs = std::filesystem;
 
-// The direction of a conversion follows the kind the picture holder opens
-// the file as: true from JPEG, false from BMP, nothing for other kinds.
-std::optional<bool> ConvertsFromJpeg(const std::string& file) {
-  const GraphicKind* kind = PictureHolder::FindGraphicKind(file);
-  switch (kind == nullptr ? PictureFormat::Other : kind->format) {
-    case PictureFormat::Jpeg:
-      return true;
-    case PictureFormat::Bitmap:
-      return false;
-    case PictureFormat::Other:
-      break;
-  }
-  return std::nullopt;
-}
-
 // The folder a save of `target` goes into, however it is named.
 std::string FolderOf(const std::string& target) {
   std::error_code ec;
@@ -57,7 +42,9 @@ std::string FolderOf(const std::string& target) {
 class BatchWork {
  public:
   BatchWork(const Request& request, std::ostream& err, bool errIsTerminal)
-      : request_(request), report_(request.files, err, errIsTerminal) {}
+      : request_(request), report_(request.files, err, errIsTerminal) {
+    if (request_.command == Command::Convert) crossings_ = Crossings();
+  }
 
   int CodeAll(const std::string& password) {
     return RunAll([&](size_t index) { CodeOne(index, password); }, txt::kCodedOne, txt::kCodedMany);
@@ -76,12 +63,43 @@ class BatchWork {
   // The output of a file; nothing for a file that cannot be converted.
   std::optional<std::string> TargetOf(const std::string& file) const {
     if (request_.command == Command::Convert) {
-      const std::optional<bool> fromJpeg = ConvertsFromJpeg(file);
-      if (!fromJpeg) return std::nullopt;
-      return ChangeFileExt(file, *fromJpeg ? ".bmp" : ".jpg");
+      const std::optional<ConversionWay> way = ConversionOf(file);
+      if (!way) return std::nullopt;
+      return ConvertedName(file, *way);
     }
     if (request_.replace) return file;
     return NameOf(PathOf(*request_.outputFolder) / PathOf(file).filename());
+  }
+
+  // For each conversion, why it must not be done: its output is a file that
+  // the run also converts (which would then be gone, or be read after it was
+  // replaced), or its source is another's output. Whatever order the files
+  // are worked in, neither is done, and nothing is written for them.
+  std::vector<std::optional<std::string>> Crossings() const {
+    const size_t count = request_.files.size();
+    std::vector<std::vector<std::string>> sources(count), targets(count);
+    for (size_t i = 0; i < count; ++i) {
+      sources[i] = KeysOf(request_.files[i]);
+      if (const auto target = TargetOf(request_.files[i])) targets[i] = KeysOf(*target);
+    }
+    const auto meet = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+      return std::any_of(a.begin(), a.end(), [&b](const std::string& key) {
+        return std::find(b.begin(), b.end(), key) != b.end();
+      });
+    };
+    std::vector<std::optional<std::string>> crossings(count);
+    for (size_t i = 0; i < count; ++i) {
+      for (size_t j = 0; j < count && !crossings[i]; ++j) {
+        if (j == i || meet(sources[i], sources[j])) continue;
+        const std::string other = ShownName(request_.files[j]);
+        if (meet(targets[i], sources[j])) {
+          crossings[i] = FormatMessage(txt::kOutputIsAnotherSource, {other});
+        } else if (meet(sources[i], targets[j])) {
+          crossings[i] = FormatMessage(txt::kSourceIsAnotherOutput, {other});
+        }
+      }
+    }
+    return crossings;
   }
 
   // For each file, what it reads, writes or deletes: its source and its
@@ -193,27 +211,30 @@ class BatchWork {
 
   void ConvertOne(size_t index) {
     const std::string& file = request_.files[index];
-    const std::optional<std::string> target = TargetOf(file);
-    if (!target) {
+    const std::optional<ConversionWay> way = ConversionOf(file);
+    if (!way) {
       const std::string extension = AsciiLower(ExtractFileExt(file));
       throw Error(FormatMessage(msg::kUnknownExtension,
-                                {extension.empty() ? extension : extension.substr(1)}));
+                                {ShownName(extension.empty() ? extension : extension.substr(1))}));
     }
-    if (written_.Contains(*target)) throw Error(Text(txt::kAlreadyWritten));
-    RemoveLeftovers(index, *target);
-    Target(index, *target);
-    (*ConvertsFromJpeg(file) ? JpgToBmp : BmpToJpg)(file);
-    written_.Add(*target);
+    if (crossings_[index]) throw Error(*crossings_[index]);
+    const std::string target = ConvertedName(file, *way);
+    if (written_.Contains(target)) throw Error(Text(txt::kAlreadyWritten));
+    RemoveLeftovers(index, target);
+    Target(index, target);
+    Convert(file, *way);
+    written_.Add(target);
     if (!request_.deleteSource) return;
     std::error_code ec;
     if (!fs::remove(SystemPathOf(file), ec) || ec) {
       throw Error(FormatMessage(txt::kSourceNotDeleted,
-                                {*target, SystemErrorText(ec ? ec.value() : ENOENT)}));
+                                {ShownName(target), SystemErrorText(ec ? ec.value() : ENOENT)}));
     }
   }
 
   const Request& request_;
   BatchReport report_;
+  std::vector<std::optional<std::string>> crossings_;
   WrittenFiles written_;
   std::mutex sweeping_;
 };

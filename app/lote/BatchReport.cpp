@@ -83,8 +83,8 @@ size_t DisplayColumns(std::string_view text) {
 
 void Progress::Show(size_t index, const std::string& fileName) {
   if (total_ <= kFewFiles) return;
-  const std::string line =
-      FormatMessage(txt::kProgress, {std::to_string(index + 1), std::to_string(total_), fileName});
+  const std::string line = FormatMessage(
+      txt::kProgress, {std::to_string(index + 1), std::to_string(total_), ShownName(fileName)});
   if (terminal_) {
     // The last line is covered by columns, not bytes: "é" is two bytes and
     // one column, "写" three bytes and two columns.
@@ -132,7 +132,7 @@ void BatchReport::Swept(size_t index, const std::string& folder,
   // than the one the sweep went by gets there.
   const size_t sayer = first->second >= firstUnsaid_ ? first->second : index;
   for (const std::string& path : removed) {
-    files_[sayer].lines.push_back(FormatMessage(txt::kLeftoverRemoved, {path}));
+    files_[sayer].lines.push_back(FormatMessage(txt::kLeftoverRemoved, {ShownName(path)}));
   }
   SayInOrder();
 }
@@ -143,7 +143,7 @@ void BatchReport::Finished(size_t index, std::optional<std::string> failure) {
   file.stage = Stage::Finished;
   if (failure) {
     ++failures_;
-    file.failure = names_[index] + ": " + *failure;
+    file.failure = ShownName(names_[index]) + ": " + *failure;
   }
   SayInOrder();
 }
@@ -229,10 +229,11 @@ void BatchReport::Interrupted(int signal, const StoppedSaves& stopped) {
   // Where the files not done are the end of the list, a new run starts at
   // the first of them; otherwise each is named.
   if (notDone.front() + notDone.size() == total) {
-    Line(FormatMessage(txt::kNotDone, {std::to_string(notDone.size()), names_[notDone.front()]}));
+    Line(FormatMessage(txt::kNotDone,
+                       {std::to_string(notDone.size()), ShownName(names_[notDone.front()])}));
   } else {
     Line(FormatMessage(txt::kNotDoneNamed, {std::to_string(notDone.size())}));
-    for (const size_t i : notDone) Line(names_[i] + ": " + Text(txt::kNotDoneFile));
+    for (const size_t i : notDone) Line(ShownName(names_[i]) + ": " + Text(txt::kNotDoneFile));
   }
   err_.flush();
 }
@@ -241,7 +242,7 @@ void BatchReport::SayAbandoned(std::vector<std::string> abandoned) {
   // In the order of their files; a save of no file at work (none the batch
   // makes) comes last, still said.
   const auto say = [this](const std::string& target) {
-    Line(target + ": " + Text(txt::kSaveAbandoned));
+    Line(ShownName(target) + ": " + Text(txt::kSaveAbandoned));
   };
   for (const File& file : files_) {
     const auto found = std::find(abandoned.begin(), abandoned.end(), file.target);

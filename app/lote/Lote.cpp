@@ -65,7 +65,7 @@ int RunRequest(const Request& request, std::istream& in, std::ostream& err, Cons
   if (request.outputFolder) {
     if (const int error = MakeFolders(*request.outputFolder)) {
       Say(err, FormatMessage(txt::kOutputFolderUnusable,
-                             {*request.outputFolder, SystemErrorText(error)}));
+                             {ShownName(*request.outputFolder), SystemErrorText(error)}));
       return kExitNothingDone;
     }
   }

@@ -26,7 +26,8 @@ size_t ParseJobs(const std::string& name, const std::string& value) {
     jobs = std::min(jobs * 10 + static_cast<size_t>(c - '0'), kMaxJobs + 1);
   }
   if (jobs < 1 || jobs > kMaxJobs) {
-    throw UsageError{FormatMessage(txt::kJobsInvalid, {name, std::to_string(kMaxJobs), value})};
+    throw UsageError{FormatMessage(txt::kJobsInvalid,
+                                   {ShownName(name), std::to_string(kMaxJobs), ShownName(value)})};
   }
   return jobs;
 }
@@ -82,12 +83,40 @@ bool IsHelp(const std::string& arg) {
   return arg == "--help" || arg == "-h" || system_words::AsksForHelp(arg);
 }
 
+// Whether the argument is an option (or "--"): anything that starts with "-"
+// but "-" itself, and the system's own word for the help ("/?" on Windows,
+// which no file name can be).
+bool LooksLikeOption(const std::string& arg) {
+  return (arg.starts_with("-") && arg != "-") || system_words::AsksForHelp(arg);
+}
+
+// Where the options end: at "--" or at the first file name. A name that a
+// wildcard expands to may start with "-" (a file named
+// "--senha-arquivo=x.bmp", put there by someone else): after the first
+// name, nothing is taken for an option. An option's value in the next
+// argument is passed over, whatever it looks like.
+size_t OptionsEnd(const std::vector<std::string>& args) {
+  size_t i = 1;
+  while (i < args.size() && LooksLikeOption(args[i]) && args[i] != "--") {
+    const std::string& arg = args[i++];
+    if (arg.find('=') != std::string::npos) continue;
+    const Option* option = FindOption(arg, false);
+    if (option == nullptr && !arg.starts_with("--")) {
+      const auto [shortName, shortValue] = SplitShort(arg);
+      if (shortValue) continue;
+      option = FindOption(shortName, false);
+    }
+    if (option != nullptr && option->takesValue) ++i;
+  }
+  return std::min(i, args.size());
+}
+
 Command ParseCommand(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{Text(txt::kNoCommand)};
   if (args[0] == "codificar") return Command::Code;
   if (args[0] == "converter") return Command::Convert;
   if (args[0].starts_with("-")) throw UsageError{Text(txt::kNoCommand)};
-  throw UsageError{FormatMessage(txt::kUnknownCommand, {args[0]})};
+  throw UsageError{FormatMessage(txt::kUnknownCommand, {ShownName(args[0])})};
 }
 
 // Checks the choices that only make sense together, once all are known.
@@ -106,13 +135,14 @@ void CheckRequest(const Request& request) {
 
 Request ParseArguments(const std::vector<std::string>& args) {
   Request request;
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    if (IsHelp(arg)) {
+  // Help is asked for by the command's place or among the options.
+  const size_t optionsEnd = OptionsEnd(args);
+  for (size_t i = 0; i < optionsEnd; ++i) {
+    if (IsHelp(args[i])) {
       request.help = true;
       return request;
     }
-    if (arg == "--version") {
+    if (args[i] == "--version") {
       request.version = true;
       return request;
     }
@@ -121,15 +151,11 @@ Request ParseArguments(const std::vector<std::string>& args) {
   request.commandName = args[0];
   request.jobs = DefaultJobs();
 
-  bool optionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || !arg.starts_with("-") || arg == "-") {
-      request.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
+    if (i >= optionsEnd) {
+      // The "--" that ends the options is no file.
+      if (i > optionsEnd || arg != "--") request.files.push_back(arg);
       continue;
     }
     const size_t equals = arg.find('=');
@@ -146,7 +172,7 @@ Request ParseArguments(const std::vector<std::string>& args) {
       // Whoever tries to pass the password itself learns why it is refused.
       if (name.starts_with("--senha"))
         throw UsageError{Text(txt::kPasswordNotOnCommandLine), false};
-      throw UsageError{FormatMessage(txt::kUnknownOption, {name})};
+      throw UsageError{FormatMessage(txt::kUnknownOption, {ShownName(name)})};
     }
     if (option->command && *option->command != request.command) {
       throw UsageError{FormatMessage(txt::kOptionNotForCommand, {name, request.commandName})};

@@ -42,7 +42,8 @@ std::string ReadPasswordFile(const std::string& fileName) {
   }
   if (file == nullptr) {
     const int code = errno != 0 ? errno : ENOENT;
-    throw Error(FormatMessage(msg::kCannotOpenFile, {FullPath(fileName), SystemErrorText(code)}));
+    throw Error(FormatMessage(msg::kCannotOpenFile,
+                              {ShownName(FullPath(fileName)), SystemErrorText(code)}));
   }
   try {
     std::string line = ReadPasswordLine([file] { return std::fgetc(file); });

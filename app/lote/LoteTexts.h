@@ -51,6 +51,12 @@ inline constexpr std::string_view kOutputIsInput =
     "a saída seria o próprio arquivo; para substituí-lo use --substituir";
 inline constexpr std::string_view kAlreadyWritten =
     "este arquivo de saída já foi gravado nesta execução (nome repetido na lista)";
+// A conversion whose output is a file the run also converts, and one whose
+// source another conversion of the run would write; %s is the other file.
+inline constexpr std::string_view kOutputIsAnotherSource =
+    "o arquivo convertido substituiria %s, também na lista; nada foi feito com este arquivo";
+inline constexpr std::string_view kSourceIsAnotherOutput =
+    "a conversão de %s, também na lista, substituiria este arquivo; nada foi feito com ele";
 inline constexpr std::string_view kSourceNotDeleted =
     "convertido em %s, mas a origem não pôde ser apagada: %s";
 inline constexpr std::string_view kProgress = "[%d/%d] %s";
@@ -81,6 +87,8 @@ inline constexpr std::string_view kLeftoverRemoved =
 inline constexpr std::string_view kInterrupted = "Interrompido por %s.";
 // On Windows, the break as the user made it.
 inline constexpr std::string_view kInterruptedByCtrlC = "Interrompido pelo Ctrl+C.";
+// An output that could no longer be written (the reader of a pipe gone).
+inline constexpr std::string_view kInterruptedOutputClosed = "Interrompido: a saída foi fechada.";
 inline constexpr std::string_view kInterruptedByCtrlBreak = "Interrompido pelo Ctrl+Break.";
 inline constexpr std::string_view kInterruptedConsoleClosed =
     "Interrompido: a janela do console foi fechada.";
@@ -98,8 +106,8 @@ inline constexpr std::string_view kVersion = "vendrola-lote %s\n";
 // (kHelpOnSignals or kHelpOnConsoleBreaks), then kHelpAfterBreaks.
 inline constexpr std::string_view kHelpBeforeBreaks = R"(Uso:
   vendrola-lote codificar (--saida PASTA | --substituir)
-                          [--senha-arquivo ARQUIVO] [-j N] FOTO...
-  vendrola-lote converter [--apagar-origem] [-j N] ARQUIVO...
+                          [--senha-arquivo ARQUIVO] [-j N] [--] FOTO...
+  vendrola-lote converter [--apagar-origem] [-j N] [--] ARQUIVO...
   vendrola-lote --help
   vendrola-lote --version
 
@@ -141,7 +149,9 @@ converter
 
   Um arquivo convertido nunca é mais legível por outros que a sua origem, e
   nunca toma o lugar dela: um destino que seja a própria origem (um link
-  para ela, por exemplo) é recusado.
+  para ela, por exemplo) é recusado. Dois arquivos da lista em que um seria
+  o destino do outro (foto.bmp e foto.jpg, por exemplo) não são convertidos,
+  e nada é gravado para eles.
 
 Para os dois comandos
   -j N, --tarefas N      trabalha em até N arquivos ao mesmo tempo, de 1 a
@@ -150,6 +160,12 @@ Para os dois comandos
                          com -j 1, um arquivo depois do outro, e na mesma
                          ordem; só a memória cresce, com uma foto (ou um
                          pedaço dela) por tarefa
+  --                     termina as opções
+
+  As opções vêm antes dos arquivos: depois do primeiro nome de arquivo, ou
+  depois de --, tudo é nome de arquivo. Ponha -- antes de um curinga sem
+  pasta, como *.jpg: sem ele, um arquivo da pasta cujo nome comece com -
+  (posto ali por outra pessoa, talvez) seria tomado por uma opção.
 
 O erro de cada arquivo é mostrado com o nome do arquivo, e os demais
 arquivos seguem. Com mais de 3 arquivos, uma linha de progresso por arquivo
@@ -173,7 +189,9 @@ ficaram prontos e quais não foram feitos (a partir de qual recomeçar, ou
 cada um pelo nome quando há prontos entre eles), e termina com o código
 0xC000013A (-1073741510 em %ERRORLEVEL% e $LASTEXITCODE), o que o Windows
 dá a um programa interrompido pelo Ctrl+C.)";
-inline constexpr std::string_view kHelpAfterBreaks = R"( Temporários
+inline constexpr std::string_view kHelpAfterBreaks = R"( Uma saída que
+não pode mais ser escrita (a de um pipe cujo leitor terminou, como em
+"| head") interrompe da mesma forma, com o código 141. Temporários
 deixados por uma execução morta são apagados pela próxima que gravar na
 mesma pasta.
 
@@ -189,12 +207,12 @@ na pasta de estado, e diz onde.
 
 Código de saída: 0 quando todos os arquivos deram certo, 1 quando algum
 falhou, 2 quando nada foi feito (opção inválida, falta de senha ou de
-destino).
+destino), 141 quando a saída foi fechada.
 
 Exemplos:
   vendrola-lote codificar --saida codificadas fotos/*.bmp
   vendrola-lote codificar --substituir --senha-arquivo senha.txt foto.bmp
-  vendrola-lote converter --apagar-origem *.jpg
+  vendrola-lote converter --apagar-origem -- *.jpg
 )";
 }  // namespace txt
 

@@ -1,7 +1,11 @@
 #include "app/lote/SystemConsole.h"
 
+#include <atomic>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <streambuf>
+#include <vector>
 
 #include "app/lote/SystemConsoleSystem.h"
 
@@ -34,6 +38,42 @@ class EchoOff {
   bool active_;
 };
 
+// Passes what the program writes on to the stream's own buffer, and takes a
+// write that fails (the reader of a pipe is gone, a disk is full) for a
+// break: a batch whose report nobody can read any more stops as it would on
+// Ctrl+C, rather than going on unseen or being ended in the middle of a
+// save by SIGPIPE.
+class WatchedBuffer final : public std::streambuf {
+ public:
+  explicit WatchedBuffer(std::streambuf* inner) : inner_(inner) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    }
+    return Written(!traits_type::eq_int_type(inner_->sputc(traits_type::to_char_type(c)),
+                                             traits_type::eof()))
+               ? c
+               : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    const std::streamsize written = inner_->sputn(text, count);
+    Written(written == count);
+    return written;
+  }
+  int sync() override { return Written(inner_->pubsync() == 0) ? 0 : -1; }
+
+ private:
+  static bool Written(bool written) {
+    static std::atomic<bool> broken{false};
+    if (!written && !broken.exchange(true)) console_system::BreakForClosedOutput();
+    return written;
+  }
+
+  std::streambuf* inner_;
+};
+
 }  // namespace
 
 void ReportBreak(int signal) {
@@ -45,8 +85,28 @@ void ReportBreak(int signal) {
 }
 
 struct SystemConsole::Output {
-  Output() { console_system::UseConsoleOutput(); }
-  ~Output() { console_system::RestoreOutput(); }
+  Output() {
+    console_system::UseConsoleOutput();
+    for (std::ostream* stream : {&std::cout, &std::cerr}) {
+      watched.push_back({stream, stream->rdbuf(), nullptr});
+      watched.back().buffer = std::make_unique<WatchedBuffer>(watched.back().previous);
+      stream->rdbuf(watched.back().buffer.get());
+    }
+  }
+  ~Output() {
+    for (Watched& w : watched) {
+      w.stream->flush();
+      w.stream->rdbuf(w.previous);
+    }
+    console_system::RestoreOutput();
+  }
+
+  struct Watched {
+    std::ostream* stream;
+    std::streambuf* previous;
+    std::unique_ptr<WatchedBuffer> buffer;
+  };
+  std::vector<Watched> watched;
 };
 
 SystemConsole::SystemConsole() {

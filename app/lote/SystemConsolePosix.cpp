@@ -11,14 +11,20 @@
 #include <csignal>
 #include <thread>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/SystemConsoleSystem.h"
 
 namespace vendrola::lote::console_system {
 namespace {
 
+static_assert(SIGPIPE == kOutputClosedSignal);
+
 // The breaks, reported but SIGQUIT (Ctrl+\), which asks for a core dump and
-// so is left to do just that, once the echo is back.
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// so is left to do just that, once the echo is back. SIGPIPE is among them
+// only as BreakForClosedOutput sends it: blocked in every thread, it never
+// ends the program, and a write to a pipe whose reader is gone fails with
+// EPIPE instead, for the output's watch to see.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 termios savedTerminal;
 std::atomic<bool> echoHidden{false};
@@ -33,6 +39,7 @@ void TakeBreaks(sigset_t signals) {
   // A break while the password is typed must not leave the terminal silent.
   if (echoHidden) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
   if (signal != SIGQUIT) ReportBreak(signal);
+  if (signal == SIGPIPE) _exit(kExitOutputClosed);
   std::signal(signal, SIG_DFL);
   sigset_t one;
   sigemptyset(&one);
@@ -91,6 +98,11 @@ void RestoreOutput() {}
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+void BreakForClosedOutput() {
+  // To the process, where only the watching thread takes it.
+  kill(getpid(), SIGPIPE);
 }
 
 }  // namespace vendrola::lote::console_system

@@ -38,6 +38,12 @@ void RestoreOutput();
 
 std::vector<std::string> Arguments(int argc, char** argv);
 
+// Standard output or standard error could not be written: takes a break, on
+// the thread that takes the others, which calls ReportBreak with
+// kOutputClosedSignal and ends the program with kExitOutputClosed. Returns
+// at once.
+void BreakForClosedOutput();
+
 }  // namespace vendrola::lote::console_system
 
 namespace vendrola::lote {

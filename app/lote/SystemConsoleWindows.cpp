@@ -11,7 +11,9 @@
 #include <cstring>
 #include <iostream>
 #include <streambuf>
+#include <thread>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/SystemConsoleSystem.h"
 #include "core/FileNames.h"
 
@@ -263,6 +265,17 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   for (int i = 1; i < count; ++i) args.push_back(Utf8Text(wide[i]));
   LocalFree(wide);
   return args;
+}
+
+void BreakForClosedOutput() {
+  // A pipe whose reader is gone makes writes fail with ERROR_NO_DATA; there
+  // is no signal, so a thread of its own takes the break, as the console's
+  // handler takes the others.
+  std::thread([] {
+    if (echoHidden) SetConsoleMode(InputHandle(), savedMode);
+    ReportBreak(kOutputClosedSignal);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(kExitOutputClosed));
+  }).detach();
 }
 
 }  // namespace vendrola::lote::console_system

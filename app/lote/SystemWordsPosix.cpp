@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LoteTexts.h"
 #include "app/lote/SystemWords.h"
 #include "core/Messages.h"
@@ -26,6 +27,7 @@ std::string SignalName(int signal) {
 }  // namespace
 
 std::string Interrupted(int signal) {
+  if (signal == kOutputClosedSignal) return Text(txt::kInterruptedOutputClosed);
   return FormatMessage(txt::kInterrupted, {SignalName(signal)});
 }
 

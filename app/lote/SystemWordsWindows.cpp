@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "app/lote/ExitStatus.h"
 #include "app/lote/LoteTexts.h"
 #include "app/lote/SystemWords.h"
 #include "core/Messages.h"
@@ -20,6 +21,8 @@ std::string Interrupted(int signal) {
       return Text(txt::kInterruptedByCtrlBreak);
     case SIGTERM:
       return Text(txt::kInterruptedConsoleClosed);
+    case kOutputClosedSignal:
+      return Text(txt::kInterruptedOutputClosed);
     default:
       return FormatMessage(txt::kInterrupted, {"sinal " + std::to_string(signal)});
   }

@@ -79,7 +79,7 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& files) 
         names.push_back(std::move(found.name));
       }
     }
-    if (names.empty()) throw Error(FormatMessage(txt::kNoFileMatches, {file}));
+    if (names.empty()) throw Error(FormatMessage(txt::kNoFileMatches, {ShownName(file)}));
     std::sort(names.begin(), names.end(), wildcard_system::NameBefore);
     for (const std::string& name : names) expanded.push_back(folder + name);
   }

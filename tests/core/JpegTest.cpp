@@ -991,6 +991,53 @@ TEST(Converter, PictureOneRowHighFailsBothWaysAndWritesNothing) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"row.jpg", "line.bmp"}));
 }
 
+// The most address space this process has had so far, where the system
+// tells (Linux); 0 elsewhere.
+uint64_t PeakAddressSpaceSoFar() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmPeak:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// 1,080 bytes of RLE8 that claim 46340 x 46340 pixels: 2 GB of rows, and
+// 6.4 GB in the true colour the encoder takes, more than the program holds.
+// The conversion refuses it from its header, in a few megabytes, without
+// expanding a row; in a process of its own, started afresh, whose most
+// address space shows what it took.
+TEST(ConverterDeathTest, RunLengthBombIsRefusedFromItsHeader) {
+  TempFolder dir;
+  test::InfoBmp b;
+  b.width = 46340;
+  b.height = 46340;
+  b.bitCount = 8;
+  b.compression = kCompressionRle8;
+  b.table.assign(256, 0x808080);
+  b.pixels = {0, 1};  // the end of the picture
+  const std::string source = dir.Write("b36_rle8_bomb_2g.bmp", b.Build());
+  ASSERT_EQ(fs::file_size(source), 1080u);
+  const auto refused = [&source] {
+    const std::string message = ErrorOf([&] { BmpToJpg(source); });
+    const uint64_t peak = PeakAddressSpaceSoFar();
+    if (message != OutOfMemory()) return message;
+    if (!kAddressSanitizer && peak > (uint64_t{256} << 20)) {
+      return "refused after taking " + std::to_string(peak >> 20) + " MiB";
+    }
+    return std::string("refused");
+  };
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::fputs(refused().c_str(), stderr);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "^refused$");
+  GTEST_FLAG_SET(death_test_style, style);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"b36_rle8_bomb_2g.bmp"});
+}
+
 // A picture wider than the JPEG format allows makes the encoder fail: no
 // file is left behind, and an existing target keeps its content.
 TEST(Converter, FailingEncoderLeavesTheTargetAsItWas) {

@@ -280,6 +280,74 @@ TEST_F(ProgramSignalsMidList, NameEachPhotoNotDone) {
   GTEST_SKIP() << "no signal came while the big photo alone was at work";
 }
 
+// ---- An output that closes in the middle of a batch ---------------------------
+
+// How many photos are at work at once, and whether they are replaced.
+class ProgramClosedOutput : public ::testing::TestWithParam<std::tuple<size_t, bool>> {
+ protected:
+  TempFolder folder_;
+  const fs::path& dir_ = folder_.Path();
+};
+
+// Standard error into a pipe whose reader goes away, as with "2>&1 | head":
+// SIGPIPE does not end the program in the middle of a save. It stops as on
+// a break, each photo done or untouched and no temporary file left, and
+// ends with the status the help gives.
+TEST_P(ProgramClosedOutput, StopsAsOnABreak) {
+  const auto [jobs, replace] = GetParam();
+  const std::vector<fs::path> inputs = WriteBatch(dir_);
+  std::vector<std::string> args = {"codificar", "-j", std::to_string(jobs)};
+  if (replace) {
+    args.push_back("--substituir");
+  } else {
+    args.insert(args.end(), {"--saida", (dir_ / "saida").string()});
+  }
+  for (const fs::path& input : inputs) args.push_back(input.string());
+  // Neither end is inherited as it is: the program's standard error is a
+  // copy of the writing end, and the reading end is the test's alone.
+  int errors[2];
+  ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+  if (::fcntl(errors[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "a pipe's size cannot be set";
+  const pid_t child = StartProgram(args, dir_ / "senha.txt", errors[1]);
+  ::close(errors[1]);
+  std::string err;
+  char buffer[1024];
+  for (ssize_t n; err.find(SecondPhotoLine(inputs) + "\n") == std::string::npos &&
+                  (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) {
+    err.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(errors[0]);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), kExitOutputClosed);
+  if (!replace) {
+    CheckEndedBatch(dir_, inputs);
+    EXPECT_EQ(NamesIn(dir_).size(), kBatchPhotos + 2);
+    return;
+  }
+  size_t done = 0;
+  for (const fs::path& input : inputs) {
+    const std::vector<uint8_t> now = ReadBytes(input);
+    if (now == kBatchPhoto.Coded(4711)) {
+      ++done;
+    } else {
+      EXPECT_EQ(now, kBatchPhoto.Build()) << input;
+    }
+  }
+  EXPECT_GE(done, 1u);
+  EXPECT_LT(done, kBatchPhotos);
+  EXPECT_EQ(NamesIn(dir_).size(), kBatchPhotos + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lote, ProgramClosedOutput,
+                         ::testing::Combine(::testing::Values(size_t{1}, size_t{2}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return "j" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_replacing" : "_into_a_folder");
+                         });
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lote, ProgramSignals, ::testing::Combine(::testing::Values(
     SignalCase{"SIGINT",  SIGINT,  130},

@@ -126,6 +126,16 @@ TEST_F(ProgramEndedMidBatch, KilledLeavesWholeOutputsAndNothingElse) {
   CheckEndedBatch(dir_, inputs_);
 }
 
+// Standard error into a pipe whose reader goes away: the writes fail, and
+// the program stops as on a break, with the status the help gives.
+TEST_F(ProgramEndedMidBatch, ClosedOutputStopsAsOnABreak) {
+  StartAndWaitForTheSecondPhoto();
+  CloseHandle(errors_);
+  errors_ = nullptr;
+  EXPECT_EQ(Finish(), DWORD{kExitOutputClosed});
+  CheckEndedBatch(dir_, inputs_);
+}
+
 // The test ignores the console's Ctrl+C itself; the program it starts gets it.
 BOOL WINAPI IgnoreConsoleBreak(DWORD) {
   return TRUE;

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Line(txt::kPasswordNotOnCommandLine)},
         Refusal{"NoFiles", {"codificar", "--saida", "@saida"}, Line(txt::kNoFiles) + kHint},
         Refusal{"OutputFolderWithoutName",
-                {"codificar", "@foto.bmp", "--saida"},
+                {"codificar", "--saida"},
                 Line(FormatMessage(txt::kOptionNeedsValue, {"--saida"})) + kHint},
         Refusal{"EmptyJoinedValue",
                 {"codificar", "--saida=", "@foto.bmp"},
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"codificar", "--substituir", "-j+2", "@foto.bmp"},
                 Line(FormatMessage(txt::kJobsInvalid, {"-j", "64", "+2"})) + kHint},
         Refusal{"JobsWithoutNumber",
-                {"codificar", "--substituir", "@foto.bmp", "-j"},
+                {"codificar", "--substituir", "-j"},
                 Line(FormatMessage(txt::kOptionNeedsValue, {"-j"})) + kHint}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -458,6 +458,33 @@ TEST_F(LoteTest, EachBadFileIsNamedWithItsMessageAndTheRestAreCoded) {
   EXPECT_EQ(ReadBytes(In("saida/boa2.bmp")), good.Coded(4711));
 }
 
+// A name's line end or escape sequence must not make a line of its own (or
+// steer the terminal): every line that names the file shows it escaped.
+TEST_F(LoteTest, ControlCharactersInNamesAreShownEscaped) {
+  WriteBytes(In("a.bmp"), kPhoto.Build());
+  WriteBytes(In("b.bmp"), kPhoto.Build());
+  const std::string missing = Path("falta\nvendrola-lote: b.bmp");
+  const std::string odd = Path("tela\x1B[2J.gif");
+  const Outcome outcome =
+      Run({"codificar", "--saida", Path("saida"), Path("a.bmp"), missing, odd, Path("b.bmp")},
+          "4711\n");
+  EXPECT_EQ(outcome.status, kExitSomeFailed);
+  const std::string shownMissing = Path("falta\\nvendrola-lote: b.bmp");
+  const std::string shownOdd = Path("tela\\033[2J.gif");
+  const auto progress = [](int n, const std::string& name) {
+    return FormatMessage(txt::kProgress, {std::to_string(n), "4", name}) + "\n";
+  };
+  EXPECT_EQ(outcome.err,
+            progress(1, Path("a.bmp")) + progress(2, shownMissing) +
+                FileLine(shownMissing,
+                         FormatMessage(msg::kCannotOpenFile,
+                                       {FullPath(shownMissing),
+                                        vendrola::test::MissingControlCharacterNameError()})) +
+                progress(3, shownOdd) +
+                FileLine(shownOdd, FormatMessage(msg::kUnknownExtension, {"gif"})) +
+                progress(4, Path("b.bmp")) + Line(FormatMessage(txt::kSummary, {"2", "4"})));
+}
+
 TEST_F(LoteTest, AJpegToCodeFailsAsInTheWindow) {
   WriteBytes(In("foto.bmp"), kPhoto.Build());
   BmpToJpg(Path("foto.bmp"));
@@ -644,7 +671,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoteTest, HelpGoesToStandardOutputWhateverElseIsGiven) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"codificar", "-h"}, {"converter", "x.jpg", "--help"}}) {
+           {"--help"},
+           {"codificar", "-h"},
+           {"converter", "-j", "2", "--depressa", "--help", "x.jpg"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, kExitOk);
     EXPECT_EQ(outcome.out, HelpText());
@@ -654,11 +683,36 @@ TEST_F(LoteTest, HelpGoesToStandardOutputWhateverElseIsGiven) {
 
 TEST_F(LoteTest, VersionGoesToStandardOutput) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--version"}, {"codificar", "--version"}, {"converter", "x.jpg", "--version"}}) {
+           {"--version"}, {"codificar", "--version"}, {"converter", "--version", "x.jpg"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, kExitOk);
     EXPECT_EQ(outcome.out, "vendrola-lote " VENDROLA_VERSION "\n");
     EXPECT_EQ(outcome.err, "");
+  }
+}
+
+// A wildcard may bring names that look like options, put there by whoever
+// can write into the folder: after the first file name, or after "--", every
+// argument is a file. The planted password file is never read.
+TEST_F(LoteTest, NothingAfterTheFirstNameOrAfterDashDashIsAnOption) {
+  const std::string planted = Path("--senha-arquivo=senha.bmp");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"codificar", "--substituir", "--", "--senha-arquivo=senha.bmp", "foto.bmp",
+            "senha.bmp"},
+           {"codificar", "--substituir", "foto.bmp", "--senha-arquivo=senha.bmp", "senha.bmp"}}) {
+    WriteBytes(In("foto.bmp"), kPhoto.Build());
+    WriteText(In("senha.bmp"), "31337\n");
+    WriteText(planted, "31337\n");
+    const fs::path here = fs::current_path();
+    fs::current_path(dir_);
+    const Outcome outcome = Run(args, "4711\n");
+    fs::current_path(here);
+    EXPECT_EQ(outcome.status, kExitSomeFailed);
+    EXPECT_EQ(outcome.err, FileLine("--senha-arquivo=senha.bmp", msg::kStreamReadError) +
+                               FileLine("senha.bmp", msg::kStreamReadError) +
+                               Line(FormatMessage(txt::kSummary, {"2", "3"})))
+        << args[2];
+    EXPECT_EQ(ReadBytes(In("foto.bmp")), kPhoto.Coded(4711));
   }
 }
 
@@ -711,6 +765,53 @@ TEST_F(Converting, DeletingSourcesSparesTheFailedOnes) {
   EXPECT_EQ(NamesIn(dir_), (std::vector<std::string>{"C.bmp", "a.bmp", "b.jpg", "falsa.jpg",
                                                      "foto.gif", "janela"}));
   EXPECT_EQ(ReadBytes(In("C.bmp")), ReadBytes(In("janela/a.bmp")));
+}
+
+// A file that is the source of one conversion and the output of another
+// (what "converter *" meets in a folder where an earlier run kept its
+// sources): either conversion would lose a photo, the JPEG one or the
+// lossless BMP. Neither is done, whatever the order or the number of files
+// at work; the other files are converted.
+TEST_F(Converting, ASourceThatIsAnothersOutputIsRefusedBeforeAnythingIsWritten) {
+  for (const char* jobs : {"1", "2", "4", "8"}) {
+    const fs::path folder = In(std::string("tarefas-") + jobs);
+    fs::create_directories(folder);
+    const auto at = [&](const char* name) { return NameOf(folder / name); };
+    fs::copy_file(In("b.bmp"), folder / "p.bmp");
+    fs::copy_file(In("a.jpg"), folder / "p.jpg");
+    fs::copy_file(In("b.bmp"), folder / "b.bmp");
+    fs::copy_file(In("a.jpg"), folder / "r.jpeg");
+    fs::copy_file(In("b.bmp"), folder / "r.bmp");
+    const std::vector<std::string> files = {at("p.bmp"), at("p.jpg"), at("b.bmp"), at("r.jpeg"),
+                                            at("r.bmp")};
+    std::vector<std::string> args = {"converter", "--apagar-origem", "-j", jobs};
+    args.insert(args.end(), files.begin(), files.end());
+
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, kExitSomeFailed) << jobs;
+    const auto progress = [&](int n) {
+      return FormatMessage(txt::kProgress, {std::to_string(n), "5", files[n - 1]}) + "\n";
+    };
+    EXPECT_EQ(outcome.err,
+              progress(1) +
+                  FileLine(files[0], FormatMessage(txt::kOutputIsAnotherSource, {files[1]})) +
+                  progress(2) +
+                  FileLine(files[1], FormatMessage(txt::kOutputIsAnotherSource, {files[0]})) +
+                  progress(3) + progress(4) +
+                  FileLine(files[3], FormatMessage(txt::kOutputIsAnotherSource, {files[4]})) +
+                  progress(5) +
+                  FileLine(files[4], FormatMessage(txt::kSourceIsAnotherOutput, {files[3]})) +
+                  Line(FormatMessage(txt::kSummary, {"4", "5"})))
+        << jobs;
+    EXPECT_EQ(NamesIn(folder),
+              (std::vector<std::string>{"b.jpg", "p.bmp", "p.jpg", "r.bmp", "r.jpeg"}))
+        << jobs;
+    EXPECT_EQ(ReadBytes(folder / "p.bmp"), ReadBytes(In("b.bmp"))) << jobs;
+    EXPECT_EQ(ReadBytes(folder / "p.jpg"), ReadBytes(In("a.jpg"))) << jobs;
+    EXPECT_EQ(ReadBytes(folder / "r.jpeg"), ReadBytes(In("a.jpg"))) << jobs;
+    EXPECT_EQ(ReadBytes(folder / "r.bmp"), ReadBytes(In("b.bmp"))) << jobs;
+    EXPECT_EQ(ReadBytes(folder / "b.jpg"), ReadBytes(In("janela/b.jpg"))) << jobs;
+  }
 }
 
 // ---- Several files at once --------------------------------------------------
@@ -840,8 +941,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"codificar", "--substituir", "@grande.bmp", "@rle.bmp",
                                     "@a.bmp", "@segundo-b.bmp", "@texto.bmp", "@./a.bmp", "@b.bmp",
                                     "@c.bmp", "@saida/../d.bmp", "@d.bmp"}},
-                      // a.jpg becomes a.bmp and goes; a.bmp then becomes a.jpg again and
-                      // goes; C.JPEG and b.bmp are converted after them.
+                      // a.jpg and a.bmp, C.JPEG and C.bmp are each one's source and the
+                      // other's output: none of them is converted; b.bmp is, once.
                       ParallelCase{
                           "ConvertingBothWays",
                           PrepareConversions,

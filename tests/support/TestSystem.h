@@ -47,4 +47,25 @@ std::string NoAddressSpaceLimit();
 // beyond it fails; only where NoAddressSpaceLimit() is empty.
 void LimitAddressSpace(uint64_t bytes);
 
+// While it lives, this process's address space may grow by `bytes` and no
+// more, so that an allocation beyond that fails; then the limit it had
+// comes back. Only where NoAddressSpaceLimit() is empty; elsewhere it does
+// nothing.
+class AddressSpaceHeadroom {
+ public:
+  explicit AddressSpaceHeadroom(uint64_t bytes);
+  ~AddressSpaceHeadroom();
+  AddressSpaceHeadroom(const AddressSpaceHeadroom&) = delete;
+  AddressSpaceHeadroom& operator=(const AddressSpaceHeadroom&) = delete;
+
+ private:
+  uint64_t previous_ = 0;
+};
+
+// The system's error text for opening a file that does not exist and whose
+// name holds a control character: no such file on POSIX systems, where the
+// name is a valid one; an invalid name on Windows, which takes no control
+// characters in names.
+std::string MissingControlCharacterNameError();
+
 }  // namespace vendrola::test

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/Messages.h"
 #include "tests/support/TestSystem.h"
 
 namespace vendrola::test {
@@ -38,6 +43,32 @@ std::string NoAddressSpaceLimit() {
 void LimitAddressSpace(uint64_t bytes) {
   const rlimit limit{bytes, bytes};
   setrlimit(RLIMIT_AS, &limit);
+}
+
+AddressSpaceHeadroom::AddressSpaceHeadroom(uint64_t bytes) {
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  previous_ = limit.rlim_cur;
+  // The first number of statm is the address space in use, in pages.
+  uint64_t pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%" SCNu64, &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const uint64_t wanted = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + bytes;
+  limit.rlim_cur = std::min<uint64_t>(wanted, limit.rlim_max);
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+AddressSpaceHeadroom::~AddressSpaceHeadroom() {
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = previous_;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+std::string MissingControlCharacterNameError() {
+  return SystemErrorText(ENOENT);
 }
 
 }  // namespace vendrola::test

@@ -1,3 +1,6 @@
+#include <string>
+
+#include "core/Messages.h"
 #include "core/SystemWindows.h"
 #include "tests/support/TestSystem.h"
 
@@ -23,5 +26,14 @@ std::string NoAddressSpaceLimit() {
 }
 
 void LimitAddressSpace(uint64_t) {}
+
+AddressSpaceHeadroom::AddressSpaceHeadroom(uint64_t) {}
+AddressSpaceHeadroom::~AddressSpaceHeadroom() = default;
+
+std::string MissingControlCharacterNameError() {
+  // The text tells the Windows error that this thread last turned into an
+  // errno value, as the program's own open did.
+  return SystemErrorText(ErrnoOf(ERROR_INVALID_NAME));
+}
 
 }  // namespace vendrola::test

@@ -2,6 +2,7 @@
 // through the real file dialog, with the source giving way to the result.
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <QDir>
@@ -35,7 +36,42 @@ void WriteBmp(const QString& name) {
   SolidPicture(9, 4, 0x336699)->SaveBmp(ToSystemText(name));
 }
 
+bool OnWindows() {
+  return QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
+}
+
+// The converted file: a BMP picture of the JPEG's size, or JPEG data.
+void VerifyConverted(const QString& name, bool toBmp) {
+  if (toBmp) {
+    BitmapPicture bitmap;
+    bitmap.OpenBmp(ToSystemText(name));
+    QCOMPARE(bitmap.Width(), 16);
+    QCOMPARE(int(bitmap.Header().bitCount), 24);
+  } else {
+    QVERIFY(ReadFile(name).startsWith("\xFF\xD8"));
+  }
+}
+
 }  // namespace
+
+// While it lives, the trash cannot be made: the folder it would be in lies
+// below a file.
+class NoTrash {
+ public:
+  explicit NoTrash(const QTemporaryDir& dir)
+      : folder_(dir.filePath(QStringLiteral("arquivo/dados"))), saved_(qgetenv("XDG_DATA_HOME")) {
+    WriteFile(dir.filePath(QStringLiteral("arquivo")), "");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder_));
+  }
+  ~NoTrash() { qputenv("XDG_DATA_HOME", saved_); }
+  NoTrash(const NoTrash&) = delete;
+  NoTrash& operator=(const NoTrash&) = delete;
+  const QString& Folder() const { return folder_; }
+
+ private:
+  QString folder_;
+  QByteArray saved_;
+};
 
 class ConverterWindowTest : public QObject {
   Q_OBJECT
@@ -156,34 +192,141 @@ class ConverterWindowTest : public QObject {
     fromJpeg ? WriteJpeg(from) : WriteBmp(from);
     QVERIFY(WriteFile(to, "old content"));  // replaced without a question
 
+    const QByteArray before = ReadFile(from);
     const QList<ModalSeen> windows =
         AnswerModals([fromJpeg] { fromJpeg ? Form2->Button1Click() : Form2->Button2Click(); },
-                     {Typing(from), PressOk});
+                     {Typing(from), PressOk, PressOk});
     QVERIFY(!windows.first().timedOut);
     QVERIFY2(windows.first().unexpected.isEmpty(),
              qPrintable(windows.first().unexpected.join(",")));
     QCOMPARE(windows[1].text, QStringLiteral("Aquivo foi Gerado com exiito!"));
     QCOMPARE(windows[1].title, QStringLiteral("Vendrola"));
     QVERIFY(!windows[1].busyCursor);
-
-    // The source left its folder for the trash, whole, where there is one
-    // to look into (Windows keeps its Recycle Bin to itself).
-    QVERIFY(!QFileInfo::exists(from));
-    if (QOperatingSystemVersion::currentType() != QOperatingSystemVersion::Windows) {
-      const QString trashed = dir_.filePath(QStringLiteral("data/Trash/files/") + source);
-      QVERIFY2(QFileInfo::exists(trashed), qPrintable(trashed));
-      QVERIFY(QFile::remove(trashed));
-    }
-    const QByteArray converted = ReadFile(to);
-    if (fromJpeg) {
-      BitmapPicture bitmap;
-      bitmap.OpenBmp(ToSystemText(to));
-      QCOMPARE(bitmap.Width(), 16);
-      QCOMPARE(int(bitmap.Header().bitCount), 24);
-    } else {
-      QVERIFY(converted.startsWith("\xFF\xD8"));
-    }
+    VerifyConverted(to, fromJpeg);
     QVERIFY(!Form2->isVisible());
+
+    // The source left its folder for the trash, whole. Windows keeps its
+    // Recycle Bin to itself; where it does not take the file (wine), the
+    // source stays and the user is told.
+    if (OnWindows() && windows.size() == 3) {
+      QVERIFY2(windows[2].text.startsWith(
+                   QStringLiteral("O arquivo de origem \"%1\" não foi para a lixeira e continua "
+                                  "onde estava: a Lixeira")
+                       .arg(QDir::toNativeSeparators(from))),
+               qPrintable(windows[2].text));
+      QCOMPARE(ReadFile(from), before);
+      return;
+    }
+    QCOMPARE(windows.size(), 2);
+    QVERIFY(!QFileInfo::exists(from));
+    if (!OnWindows()) {
+      const QString trashed = dir_.filePath(QStringLiteral("data/Trash/files/") + source);
+      QCOMPARE(ReadFile(trashed), before);
+      QVERIFY(QFile::remove(trashed));
+      QVERIFY(QFile::remove(dir_.filePath(QStringLiteral("data/Trash/info/") + source +
+                                          QStringLiteral(".trashinfo"))));
+    }
+  }
+
+  // Where no trash takes the source (here: the folder the trash would be
+  // made in cannot be made), it is never deleted: it stays where it was,
+  // nothing is made beside it, and the user is told why, after the success.
+  void sourceStaysWhereNoTrashTakesIt_data() {
+    QTest::addColumn<bool>("fromJpeg");
+    QTest::newRow("jpg to bmp") << true;
+    QTest::newRow("bmp to jpg") << false;
+  }
+  void sourceStaysWhereNoTrashTakesIt() {
+    QFETCH(bool, fromJpeg);
+    if (OnWindows()) QSKIP("a test cannot make the Recycle Bin refuse a file");
+    const NoTrash noTrash(dir_);
+    const QString folder = dir_.filePath(QStringLiteral("sem-lixeira"));
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("sem-lixeira")));
+    const QString from = folder + (fromJpeg ? "/mar.jpg" : "/mar.bmp");
+    const QString to = folder + (fromJpeg ? "/mar.bmp" : "/mar.jpg");
+    fromJpeg ? WriteJpeg(from) : WriteBmp(from);
+    const QByteArray before = ReadFile(from);
+
+    const QList<ModalSeen> windows =
+        AnswerModals([fromJpeg] { fromJpeg ? Form2->Button1Click() : Form2->Button2Click(); },
+                     {Typing(from), PressOk, PressOk});
+    QVERIFY(!windows.first().timedOut);
+    QCOMPARE(windows.size(), 3);
+    QCOMPARE(windows[1].text, QStringLiteral("Aquivo foi Gerado com exiito!"));
+    QCOMPARE(windows[2].text,
+             QStringLiteral("O arquivo de origem \"%1\" não foi para a lixeira e continua onde "
+                            "estava: a lixeira \"%2\" não pôde ser usada: Not a directory.")
+                 .arg(from, noTrash.Folder()));
+    QCOMPARE(windows[2].title, QStringLiteral("Vendrola"));
+    QCOMPARE(ReadFile(from), before);
+    VerifyConverted(to, fromJpeg);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+             2);
+    QVERIFY(!Form2->isVisible());
+    QDir(folder).removeRecursively();
+  }
+
+  // The buttons say the way, whatever the file's extension: a JPEG photo
+  // named x.bmp becomes a real BMP under its own name, and its JPEG bytes go
+  // to the trash as any converted source does, or, where there is none,
+  // stay beside it under their own kind's extension.
+  void buttonsSayTheWay_data() {
+    // clang-format off
+    QTest::addColumn<bool>("fromJpeg");
+    QTest::addColumn<bool>("trash");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("beside");
+    QTest::newRow("JPEG named x.bmp, to BMP")        << true  << true  << "x.bmp" << QString();
+    QTest::newRow("BMP named y.jpg, to JPG")         << false << true  << "y.jpg" << QString();
+    QTest::newRow("JPEG named x.bmp, without trash") << true  << false << "x.bmp" << "x.jpg";
+    QTest::newRow("BMP named y.jpg, without trash")  << false << false << "y.jpg" << "y.bmp";
+    // clang-format on
+  }
+  void buttonsSayTheWay() {
+    QFETCH(bool, fromJpeg);
+    QFETCH(bool, trash);
+    QFETCH(QString, source);
+    QFETCH(QString, beside);
+    if (OnWindows() && !trash) QSKIP("a test cannot make the Recycle Bin refuse a file");
+    const std::optional<NoTrash> noTrash = trash ? std::nullopt : std::make_optional<NoTrash>(dir_);
+    const QString folder = dir_.filePath(QStringLiteral("nomes"));
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("nomes")));
+    const QString file = folder + "/" + source;
+    fromJpeg ? WriteJpeg(file) : WriteBmp(file);
+    const QByteArray before = ReadFile(file);
+
+    const QList<ModalSeen> windows =
+        AnswerModals([fromJpeg] { fromJpeg ? Form2->Button1Click() : Form2->Button2Click(); },
+                     {Typing(file), PressOk, PressOk});
+    QVERIFY(!windows.first().timedOut);
+    QVERIFY(windows.size() >= 2);
+    QCOMPARE(windows[1].text, QStringLiteral("Aquivo foi Gerado com exiito!"));
+    VerifyConverted(file, fromJpeg);
+    QVERIFY(!Form2->isVisible());
+    if (!trash) {
+      QCOMPARE(windows.size(), 3);
+      QCOMPARE(
+          windows[2].text,
+          QStringLiteral("O arquivo de origem não foi para a lixeira e continua ao lado, com o "
+                         "nome \"%1\": a lixeira \"%2\" não pôde ser usada: Not a "
+                         "directory.")
+              .arg(folder + "/" + beside, noTrash->Folder()));
+      QCOMPARE(ReadFile(folder + "/" + beside), before);
+      QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    } else if (OnWindows() && windows.size() == 3) {
+      // No Recycle Bin under wine: beside it, as without a trash.
+      QVERIFY2(windows[2].text.startsWith(
+                   QStringLiteral("O arquivo de origem não foi para a lixeira e continua ao lado")),
+               qPrintable(windows[2].text));
+    } else {
+      QCOMPARE(windows.size(), 2);
+      QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{source});
+      if (!OnWindows()) {
+        QCOMPARE(ReadFile(dir_.filePath(QStringLiteral("data/Trash/files/") + source)), before);
+      }
+    }
+    QDir(folder).removeRecursively();
+    QDir(dir_.filePath(QStringLiteral("data/Trash"))).removeRecursively();
   }
 
   // The success message fits on one line of its dialog.
@@ -230,6 +373,8 @@ class ConverterWindowTest : public QObject {
     QTest::newRow("not JPEG data") << true << "x.jpg" << QByteArray("not a photo") << "JPEG error #53." << "x.bmp";
     QTest::newRow("empty JPEG file") << true << "e.jpg" << QByteArray() << "JPEG error #42." << "e.bmp";
     QTest::newRow("not a BMP") << false << "n.bmp" << QByteArray("PK\3\4 a zip archive, not a photo at all") << "Bitmap image is not valid." << "n.jpg";
+    // The source made room for its converted file in the trash, and comes back.
+    QTest::newRow("not JPEG data named w.bmp") << true << "w.bmp" << QByteArray("not a photo") << "JPEG error #53." << QString();
     // clang-format on
   }
   void errorKeepsTheSource() {
@@ -249,20 +394,25 @@ class ConverterWindowTest : public QObject {
     QCOMPARE(windows[1].icon, QMessageBox::Critical);
     QVERIFY(!windows[1].busyCursor);
     QCOMPARE(ReadFile(from), content);
-    QVERIFY(!QFileInfo::exists(dir_.filePath(target)));
+    if (!target.isEmpty()) QVERIFY(!QFileInfo::exists(dir_.filePath(target)));
+    // Nothing of it is left in the trash.
+    QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("data/Trash/files/") + source)));
+    QVERIFY(!QFileInfo::exists(
+        dir_.filePath(QStringLiteral("data/Trash/info/") + source + QStringLiteral(".trashinfo"))));
     QVERIFY(Form2->isVisible());
   }
 
-  // A conversion whose result would take its source's place (a JPEG photo
-  // named x.bmp; y.jpg a link to the BMP photo y.bmp) is refused: the
-  // source stays as it was, in its place.
+  // A conversion whose result would take its source's place through a link
+  // (y.jpg a link to the BMP photo y.bmp, z.bmp one to the JPEG photo
+  // z.jpg) is refused: the source stays as it was, in its place.
   void targetThatIsTheSourceIsRefused_data() {
     QTest::addColumn<bool>("fromJpeg");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("link");
-    QTest::newRow("JPEG named as its target") << true << "x.bmp" << QString();
     QTest::newRow("link to the BMP as its target") << false << "y.bmp"
                                                    << "y.jpg";
+    QTest::newRow("link to the JPEG as its target") << true << "z.jpg"
+                                                    << "z.bmp";
   }
   void targetThatIsTheSourceIsRefused() {
     QFETCH(bool, fromJpeg);
@@ -271,15 +421,11 @@ class ConverterWindowTest : public QObject {
     const QString file = dir_.filePath(source);
     fromJpeg ? WriteJpeg(file) : WriteBmp(file);
     const QByteArray before = ReadFile(file);
-    QString target = file;
-    if (!link.isEmpty()) {
-      target = dir_.filePath(link);
-      // A symbolic link (QFile::link makes a shortcut file on Windows).
-      std::error_code ec;
-      std::filesystem::create_symlink(PathOf(ToSystemText(source)), PathOf(ToSystemText(target)),
-                                      ec);
-      if (ec) QSKIP("no symbolic links for this user on this system");
-    }
+    const QString target = dir_.filePath(link);
+    // A symbolic link (QFile::link makes a shortcut file on Windows).
+    std::error_code ec;
+    std::filesystem::create_symlink(PathOf(ToSystemText(source)), PathOf(ToSystemText(target)), ec);
+    if (ec) QSKIP("no symbolic links for this user on this system");
     const QList<ModalSeen> windows =
         AnswerModals([fromJpeg] { fromJpeg ? Form2->Button1Click() : Form2->Button2Click(); },
                      {Typing(file), PressOk});
@@ -288,7 +434,9 @@ class ConverterWindowTest : public QObject {
              FromSystemText(FormatMessage(msg::kTargetIsSource, {FullPath(ToSystemText(target))})));
     QCOMPARE(windows[1].icon, QMessageBox::Critical);
     QCOMPARE(ReadFile(file), before);
+    QVERIFY(QFileInfo(target).isSymLink());
     QVERIFY(Form2->isVisible());
+    QFile::remove(target);
   }
 
   // From the main window: the converter shows modally, closes after a

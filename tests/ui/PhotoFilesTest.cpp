@@ -18,10 +18,14 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cerrno>
+#include <optional>
+
 #include "core/JpegPicture.h"
 #include "core/Messages.h"
 #include "tests/support/JpegEncode.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestSystem.h"
 #include "tests/support/UiTestSupport.h"
 #include "ui/ErrorBox.h"
 #include "ui/PictureDialogs.h"
@@ -379,6 +383,38 @@ class PhotoFilesTest : public QObject {
     QVERIFY(!seen[1].busyCursor);
     QCOMPARE(HeldBytes(*Form1->Image1), logo);
     QCOMPARE(Form1->OpenPictureDialog1->FileName(), Path(typed));
+  }
+
+  // A JPEG photo that the memory cannot hold is decoded as it opens, so
+  // that it gives the out-of-memory message as a BMP photo does, and the old
+  // picture stays: one over the program's cap, and a progressive one of
+  // 20000 x 20000 pixels where the address space ends as "ulimit -v
+  // 2200000" would end it for the program (a gigabyte beyond what it uses).
+  void jpegThatMemoryCannotHoldKeepsThePicture_data() {
+    QTest::addColumn<QByteArray>("photo");
+    QTest::addColumn<bool>("limited");
+    QTest::newRow("over the cap") << ToByteArray(test::SparseJpeg(28000, 28000, 3, 1)) << false;
+    QTest::newRow("progressive 20000 x 20000 in little memory")
+        << ToByteArray(test::SparseJpeg(20000, 20000, 3, 2)) << true;
+  }
+  void jpegThatMemoryCannotHoldKeepsThePicture() {
+    QFETCH(QByteArray, photo);
+    QFETCH(bool, limited);
+    if (limited && !test::NoAddressSpaceLimit().empty()) {
+      QSKIP(test::NoAddressSpaceLimit().c_str());
+    }
+    QVERIFY(WriteFile(Path("grande.jpg"), photo));
+    const std::vector<uint8_t> logo = HeldBytes(*Form1->Image1);
+    std::optional<test::AddressSpaceHeadroom> headroom;
+    if (limited) headroom.emplace(uint64_t{1} << 30);
+    const QList<ModalSeen> seen = AnswerModals([] { Form1->Button1->click(); },
+                                               {Typing(QStringLiteral("grande.jpg")), PressOk});
+    headroom.reset();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[1].objectName, QStringLiteral("ErrorBox"));
+    QCOMPARE(seen[1].text, FromSystemText(ErrorBoxText(SystemErrorMessage(ENOMEM))));
+    QCOMPARE(HeldBytes(*Form1->Image1), logo);
+    QVERIFY(Form1->Image1->DrawnRect().isValid());
   }
 
   void saveAppendsBmpAlways_data() {
