@@ -53,6 +53,11 @@ int main(int argc, char* argv[]) {
   // A photo that a killed save left half written is put back before the
   // user does anything else.
   vendrola::ReportInterruptedSaves();
+  // A photo named on the command line (a file manager's "Abrir com") opens
+  // as though chosen in "Abrir Foto". Qt has taken its own options out of
+  // the arguments by now; the name is passed on as the system's text, byte
+  // for byte.
+  if (argc > 1) form1->OpenStartPhoto(argv[1]);
   const int result = application.exec();
 
   vendrola::Form3 = nullptr;

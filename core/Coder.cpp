@@ -17,7 +17,11 @@ uint32_t& GeneratorState() {
 }
 
 void CodeImage(BitmapPicture& picture, const std::string& passwordText, uint32_t seed) {
-  const uint32_t range = static_cast<uint32_t>(StrToInt(passwordText));
+  CodeImage(picture, StrToInt(passwordText), seed);
+}
+
+void CodeImage(BitmapPicture& picture, int32_t password, uint32_t seed) {
+  const auto range = static_cast<uint32_t>(password);
 
   size_t stride = 0;
   try {

@@ -22,6 +22,9 @@ uint32_t& GeneratorState();
 // Raises the password's conversion message, or "Erro !" when the picture has
 // fewer than two rows; in both cases no pixel has changed.
 void CodeImage(BitmapPicture& picture, const std::string& passwordText, uint32_t seed);
+// The same with the password already converted (StrToInt); raises only
+// "Erro !".
+void CodeImage(BitmapPicture& picture, int32_t password, uint32_t seed);
 
 // The shape of a pixel array as it lies in storage: `rows` rows of `stride`
 // bytes, top row first when `topDown`, bottom row first otherwise.

@@ -21,6 +21,23 @@ void FitLabelWidth(QLabel* label) {
   label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
 }
 
+int CaptionWidth(const QString& caption) {
+  // Title bars set the caption in a bold font, often larger than the text
+  // of the window, between the window's icon and up to three buttons (some
+  // window managers show all three on any window), each about as wide as
+  // the bar is high: some two lines of text.
+  QFont font = QApplication::font();
+  font.setBold(true);
+  if (font.pointSizeF() > 0) {
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+  } else {
+    font.setPixelSize(font.pixelSize() * 5 / 4);
+  }
+  const QFontMetrics metrics(font);
+  constexpr int kIconAndButtons = 4;
+  return metrics.horizontalAdvance(caption) + kIconAndButtons * 2 * metrics.height();
+}
+
 Form::Form(Qt::WindowFlags flags, QSize clientSize) : QWidget(nullptr, flags) {
   SayAccessibleRole(this, QAccessible::Window);
   setFont(DialogFont());

@@ -17,6 +17,11 @@ QFont DialogFont();
 // made it.
 void FitLabelWidth(QLabel* label);
 
+// The least width of a window whose title bar must show `caption` whole: a
+// small box otherwise lets the window manager cut its caption ("V...a"), or
+// show none at all.
+int CaptionWidth(const QString& caption);
+
 // What the program's three windows share: fixed client size, the dialog
 // font, centring on the desktop when first shown (later showings keep the
 // window where it was), and modal showing.

@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include "ui/Form.h"
 
 namespace vendrola {
 namespace {
@@ -48,6 +51,10 @@ class SimpleMessageDialog : public QDialog {
     layout->addWidget(message);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // A short message would make a box too narrow for its caption.
+    const QMargins margins = layout->contentsMargins();
+    layout->addSpacerItem(new QSpacerItem(
+        CaptionWidth(windowTitle()) - margins.left() - margins.right(), 0, QSizePolicy::Fixed));
   }
 
   // The wrapped text settles the dialog's height only as it is shown; each

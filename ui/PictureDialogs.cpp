@@ -25,6 +25,7 @@
 #include "core/Thumbnails.h"
 #include "ui/PictureView.h"
 #include "ui/Platform.h"
+#include "ui/QtTexts.h"
 
 namespace vendrola {
 namespace {
@@ -150,6 +151,7 @@ bool PictureFileDialog::Execute() {
   QFileDialog& dialog = *owned;
   dialog.setObjectName(mode_ == Mode::Open ? QStringLiteral("OpenPictureDialog")
                                            : QStringLiteral("SavePictureDialog"));
+  dialog.setProxyModel(NewPortugueseFileColumns(&dialog));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

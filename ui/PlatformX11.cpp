@@ -3,6 +3,7 @@
 // connection Qt already holds.
 
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QUrl>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "ui/ColourKey.h"
+#include "ui/Form.h"
 #include "ui/Platform.h"
 
 #if VENDROLA_HAVE_XCB
@@ -41,6 +43,16 @@ void OpenWebPage(QWidget*, const char* address) {
 void ShowErrorBox(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Vendrola"), text, QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("ErrorBox"));
+  // Qt leaves room for the caption and some 50 pixels only, too narrow for
+  // the title bars of most desktops when the message is short ("Erro !").
+  // The box takes its width from its layout: an empty item as wide as the
+  // caption needs, laid under the buttons' row, widens it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const QMargins margins = grid->contentsMargins();
+    const int width = CaptionWidth(box.windowTitle()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed), grid->rowCount() - 1, 0, 1,
+                  grid->columnCount());
+  }
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -18,6 +19,8 @@
 #include <utility>
 
 #include "core/Coder.h"
+#include "core/Error.h"
+#include "core/Password.h"
 #include "ui/Bevel.h"
 #include "ui/BusyCursor.h"
 #include "ui/ErrorBox.h"
@@ -55,6 +58,18 @@ std::unique_ptr<BitmapPicture> LoadStartUpLogo() {
                                   static_cast<size_t>(bytes.size())));
   }
   return logo;
+}
+
+// A text in the password field that the coding command refuses; an empty
+// field is not one (it gets a message of its own).
+bool RejectedPassword(const QString& text) {
+  if (text.isEmpty()) return false;
+  try {
+    StrToInt(ToSystemText(text));
+    return false;
+  } catch (const Error&) {
+    return true;
+  }
 }
 
 }  // namespace
@@ -130,6 +145,7 @@ TForm1::TForm1()
 }
 
 TForm1::~TForm1() {
+  ForgetUndo();
   // The controls go before this object does; their focus changes must not
   // reach it any more.
   disconnect(qApp, nullptr, this, nullptr);
@@ -214,6 +230,16 @@ void TForm1::CreateControls() {
   // SavePictureDialog1: the save dialog of "Salvar Foto".
   SavePictureDialog1 = new PictureFileDialog(this, PictureFileDialog::Mode::Save, kBitmapFilter);
   SavePictureDialog1->setObjectName(QStringLiteral("SavePictureDialog1"));
+
+  // Action1: "Desfazer", Ctrl+Z, undoes the last coding; no control shows it.
+  Action1 = new QAction(QStringLiteral("Desfazer"), this);
+  Action1->setObjectName(QStringLiteral("Action1"));
+  Action1->setShortcuts(QKeySequence::Undo);
+  Action1->setShortcutContext(Qt::WindowShortcut);
+  // Enabled while there is a coding to undo.
+  Action1->setEnabled(false);
+  addAction(Action1);
+  connect(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
 }
 
 void TForm1::SetTabOrder() {
@@ -252,25 +278,62 @@ void TForm1::BitBtn1Click() {
       BusyCursor busy;
       BitmapPicture& bitmap = Image1->Picture().AsBitmap();
       CodeImage(bitmap, ToSystemText(password), CodingSeed);
+      // The field is masked and about to be emptied: a mistyped password
+      // could not be retyped to restore the picture.
+      KeepForUndo(StrToInt(ToSystemText(password)));
       Image1->repaint();
       Edit1->clear();
     }
     Edit1->setFocus();
   });
+  // A refused password stays in the field, where the mask hides it: it is
+  // selected whole, so that the digits typed next replace it instead of
+  // joining it and being refused again.
+  if (RejectedPassword(Edit1->text())) Edit1->selectAll();
+}
+
+void TForm1::Action1Execute() {
+  if (!Action1->isEnabled()) return;
+  RunCommand(this, [this] {
+    const int32_t password = undoPassword_;
+    ForgetUndo();
+    BusyCursor busy;
+    CodeImage(Image1->Picture().AsBitmap(), password, CodingSeed);
+    Image1->repaint();
+  });
+}
+
+void TForm1::KeepForUndo(int32_t password) {
+  undoPassword_ = password;
+  Action1->setEnabled(true);
+}
+
+void TForm1::ForgetUndo() {
+  // Written through a volatile reference, so that the store of a value never
+  // read again is not left out.
+  volatile int32_t& kept = undoPassword_;
+  kept = 0;
+  Action1->setEnabled(false);
 }
 
 void TForm1::Button1Click() {
   RunCommand(this, [this] {
     if (!OpenPictureDialog1->Execute()) return;
-    OpenPhoto(OpenPictureDialog1->FileName());
+    OpenPhoto(ToSystemText(OpenPictureDialog1->FileName()));
   });
 }
 
-void TForm1::OpenPhoto(const QString& fileName) {
+void TForm1::OpenStartPhoto(const std::string& fileName) {
+  RunCommand(this, [this, &fileName] { OpenPhoto(fileName); });
+}
+
+void TForm1::OpenPhoto(const std::string& fileName) {
   BusyCursor busy;
   // The photo is decoded as it opens: one that cannot be shown is not
-  // opened, and the old picture stays.
-  Image1->OpenPicture(ToSystemText(fileName));
+  // opened, and the old picture stays, and the undo with it.
+  Image1->OpenPicture(fileName);
+  // Another picture: the last coding can no longer be undone on it.
+  ForgetUndo();
 }
 
 void TForm1::Button2Click() {
@@ -325,6 +388,21 @@ void TForm1::MarkActiveButton() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // The field would claim the undo key for its own undo of typed text; the
+  // window's Action1 takes it instead.
+  if (event->type() == QEvent::ShortcutOverride && watched == Edit1 &&
+      static_cast<const QKeyEvent&>(*event).matches(QKeySequence::Undo)) {
+    return true;
+  }
+  // Qt drops the selection of a field without the focus whenever its window
+  // becomes active: when the error box closes after a click of "Codigo", and
+  // when that click is the one that brings the window forward. A refused
+  // password keeps its selection through both, so that it is still whole
+  // when the user comes back to the field.
+  if (event->type() == QEvent::WindowActivate && watched == Edit1 && !Edit1->hasFocus() &&
+      RejectedPassword(Edit1->text())) {
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
@@ -359,7 +437,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // Opened once the drop has finished, so that an error box does not keep
   // the program the file came from waiting.
-  const QString fileName = urls.constFirst().toLocalFile();
+  const std::string fileName = ToSystemText(urls.constFirst().toLocalFile());
   QMetaObject::invokeMethod(
       this, [this, fileName] { RunCommand(this, [this, &fileName] { OpenPhoto(fileName); }); },
       Qt::QueuedConnection);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
+#include <string>
 
 #include "ui/Form.h"
 
+class QAction;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -45,6 +48,8 @@ class TForm1 : public Form {
   StatusBar* StatusBar1;
   PictureFileDialog* OpenPictureDialog1;
   PictureFileDialog* SavePictureDialog1;
+  // "Desfazer", the platform's undo key (Ctrl+Z); no control shows it.
+  QAction* Action1;
 
   // The coding command: scrambles (or restores) the picture with the
   // password in Edit1.
@@ -62,6 +67,15 @@ class TForm1 : public Form {
   // The password filter, for every character typed into Edit1: digits and
   // backspace pass; anything else is dropped by setting `key` to 0.
   void Edit1KeyPress(char16_t& key);
+  // Undoes the last coding: codes the picture once more with the password
+  // that coding used, which brings back exactly the picture it was given.
+  // One step only; nothing to undo once the picture has been replaced.
+  void Action1Execute();
+
+  // Opens the photo named on the command line (in the system's text), as
+  // "Abrir Foto" opens the one chosen: an error is shown in the error box,
+  // and the window stays.
+  void OpenStartPhoto(const std::string& fileName);
 
   // The button that Enter clicks: the focused button, or BitBtn1 while the
   // focus is on anything else.
@@ -77,8 +91,14 @@ class TForm1 : public Form {
   void CreateControls();
   void SetTabOrder();
   void AddShortcuts();
-  void OpenPhoto(const QString& fileName);
+  void OpenPhoto(const std::string& fileName);
   void MarkActiveButton();
+  void KeepForUndo(int32_t password);
+  void ForgetUndo();
+
+  // The password of the last coding, for Action1 alone: kept only in this
+  // object's memory, overwritten as soon as it may no longer be used.
+  int32_t undoPassword_ = 0;
 };
 
 // The one main window, created first at start-up.

@@ -47,11 +47,12 @@ class BatchWork {
   }
 
   int CodeAll(const std::string& password) {
-    return RunAll([&](size_t index) { CodeOne(index, password); });
+    return RunAll([&](size_t index) { CodeOne(index, password); }, txt::kCodedOne, txt::kCodedMany);
   }
 
   int ConvertAll() {
-    return RunAll([&](size_t index) { ConvertOne(index); });
+    return RunAll([&](size_t index) { ConvertOne(index); }, txt::kConvertedOne,
+                  txt::kConvertedMany);
   }
 
   void Say(std::string_view message) { report_.Say(message); }
@@ -116,7 +117,7 @@ class BatchWork {
   }
 
   template <typename Work>
-  int RunAll(Work work) {
+  int RunAll(Work work, std::string_view doneOne, std::string_view doneMany) {
     const size_t workers = std::min(request_.jobs, request_.files.size());
     // One worker goes through the files in order and never waits.
     BatchQueue queue(request_.files.size(),
@@ -146,7 +147,7 @@ class BatchWork {
     worker();
     for (std::thread& other : others) other.join();
     if (trouble) std::rethrow_exception(trouble);
-    return report_.Summary();
+    return report_.Summary(doneOne, doneMany);
   }
 
   template <typename Work>

@@ -153,10 +153,14 @@ void BatchReport::Say(std::string_view message) {
   Line(message);
 }
 
-int BatchReport::Summary() {
+int BatchReport::Summary(std::string_view doneOne, std::string_view doneMany) {
   const std::lock_guard guard(lock_);
   progress_.EndLine();
-  if (failures_ == 0) return kExitOk;
+  if (failures_ == 0) {
+    Line(names_.size() == 1 ? std::string(doneOne)
+                            : FormatMessage(doneMany, {std::to_string(names_.size())}));
+    return kExitOk;
+  }
   if (names_.size() > 1) {
     Line(FormatMessage(txt::kSummary, {std::to_string(failures_), std::to_string(names_.size())}));
   }

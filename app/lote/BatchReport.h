@@ -66,8 +66,10 @@ class BatchReport {
   void Finished(size_t index, std::optional<std::string> failure);
   // A line of the program's, between the batch's own.
   void Say(std::string_view message);
-  // Once every file is finished: the summary. Returns the exit status.
-  int Summary();
+  // Once every file is finished: the summary, or, when every file is done,
+  // the closing line that says what was done to them (`doneOne` for one
+  // file, `doneMany` with the count for more). Returns the exit status.
+  int Summary(std::string_view doneOne, std::string_view doneMany);
   // On the signal's own thread, once the saves are stopped: what is done,
   // which save each file at work abandoned, and what is not done.
   void Interrupted(int signal, const StoppedSaves& stopped);

@@ -61,6 +61,12 @@ inline constexpr std::string_view kSourceNotDeleted =
     "convertido em %s, mas a origem não pôde ser apagada: %s";
 inline constexpr std::string_view kProgress = "[%d/%d] %s";
 inline constexpr std::string_view kSummary = "%d de %d arquivos com erro.";
+// The closing line of a batch in which every file is done: what was done, to
+// how many photos (one, or %d of them).
+inline constexpr std::string_view kCodedOne = "1 foto codificada.";
+inline constexpr std::string_view kCodedMany = "%d fotos codificadas.";
+inline constexpr std::string_view kConvertedOne = "1 foto convertida.";
+inline constexpr std::string_view kConvertedMany = "%d fotos convertidas.";
 // The window answers a password that is no number with a message that
 // repeats it; standard error may be kept in a log, so the companion does not.
 inline constexpr std::string_view kPasswordNotANumber = "A senha não é um número válido.";
@@ -163,7 +169,8 @@ Para os dois comandos
 
 O erro de cada arquivo é mostrado com o nome do arquivo, e os demais
 arquivos seguem. Com mais de 3 arquivos, uma linha de progresso por arquivo
-aparece na saída de erros.
+aparece na saída de erros. No fim, uma linha diz o que foi feito ("20 fotos
+codificadas.") ou, com mais de um arquivo, quantos falharam.
 
 Cada arquivo é gravado primeiro num arquivo temporário oculto
 (.vendrola-*.tmp) na mesma pasta, que só então substitui o destino.

@@ -54,7 +54,7 @@ TEST_P(ProgramStandardInput, TakesThePasswordFromTheFirstLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lote, ProgramStandardInput,
-    ::testing::Values(StandardInputCase{"Password", "4711\n1234\n", kExitOk, ""},
+    ::testing::Values(StandardInputCase{"Password", "4711\n1234\n", kExitOk, Line(txt::kCodedOne)},
                       StandardInputCase{"Empty", "", kExitNothingDone, Line(txt::kEnterPassword)},
                       StandardInputCase{"NotANumber", "senha\n", kExitNothingDone,
                                         Line(txt::kPasswordNotANumber)},

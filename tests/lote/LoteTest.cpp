@@ -93,7 +93,7 @@ TEST_P(CodingDepths, CodesLikeTheWindowAndRestoresInPlace) {
 
   const Outcome coded = Run({"codificar", "--saida", Path("saida"), Path("foto.bmp")}, "4711\n");
   EXPECT_EQ(coded.status, kExitOk);
-  EXPECT_EQ(coded.err, "");
+  EXPECT_EQ(coded.err, Line(txt::kCodedOne));
   EXPECT_EQ(ReadBytes(In("saida/foto.bmp")), bmp.Coded(4711));
   EXPECT_EQ(ReadBytes(In("foto.bmp")), original);
 
@@ -265,7 +265,7 @@ TEST_P(PasswordSources, CodeWithTheRightPasswordOrNothing) {
 
   const Outcome outcome = Run(args, c.input, console);
   EXPECT_EQ(outcome.status, c.status);
-  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.err, c.err + (c.status == kExitOk ? Line(txt::kCodedOne) : ""));
   EXPECT_EQ(console.prompts, c.prompts);
   if (c.status == kExitOk) {
     EXPECT_EQ(ReadBytes(In("saida/foto.bmp")), bmp.Coded(c.range));
@@ -422,7 +422,8 @@ TEST_F(LoteTest, LeftoversOfAKilledRunInTheOutputFolderAreRemovedAndSaid) {
   EXPECT_EQ(outcome.status, kExitOk);
   EXPECT_EQ(outcome.err, Line(FormatMessage(
                              txt::kLeftoverRemoved,
-                             {(fs::canonical(In("saida")) / ".vendrola-m0rt0000.tmp").string()})));
+                             {(fs::canonical(In("saida")) / ".vendrola-m0rt0000.tmp").string()})) +
+                             Line(txt::kCodedOne));
   EXPECT_EQ(NamesIn(In("saida")), (std::vector<std::string>{".vendrola-viva0000.tmp", "foto.bmp"}));
 }
 
@@ -578,7 +579,9 @@ TEST_F(LoteTest, ProgressRewritesOneLineOnATerminal) {
   const Outcome outcome = Run(args, "4711\n", console);
   fs::current_path(here);
   EXPECT_EQ(outcome.status, kExitOk);
-  EXPECT_EQ(outcome.err, "\r[1/4] a.bmp\r[2/4] bb.bmp\r[3/4] c.bmp \r[4/4] d.bmp\n");
+  EXPECT_EQ(outcome.err,
+            "\r[1/4] a.bmp\r[2/4] bb.bmp\r[3/4] c.bmp \r[4/4] d.bmp\n"
+            "vendrola-lote: 4 fotos codificadas.\n");
 }
 
 // Wide characters take two columns and accented ones one, whatever their
@@ -596,8 +599,75 @@ TEST_F(LoteTest, ProgressCoversTheColumnsOfTheLineBefore) {
   const Outcome outcome = Run(args, "4711\n", console);
   fs::current_path(here);
   EXPECT_EQ(outcome.status, kExitOk);
-  EXPECT_EQ(outcome.err, "\r[1/4] 写真.bmp\r[2/4] b.bmp   \r[3/4] ação.bmp\r[4/4] d.bmp   \n");
+  EXPECT_EQ(outcome.err,
+            "\r[1/4] 写真.bmp\r[2/4] b.bmp   \r[3/4] ação.bmp\r[4/4] d.bmp   \n"
+            "vendrola-lote: 4 fotos codificadas.\n");
 }
+
+// ---- The closing line --------------------------------------------------------
+
+struct ClosingCase {
+  const char* name;
+  std::string command;
+  std::vector<std::string> files;  // made as photos, save those named "falta"
+  int status;
+  std::string lastLine;
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ClosingLines : public LoteTest, public ::testing::WithParamInterface<ClosingCase> {};
+
+// A batch whose files are all done ends with one line that says what was
+// done to how many photos; one with a failure ends with its count instead.
+TEST_P(ClosingLines, SayWhatWasDone) {
+  const ClosingCase& c = GetParam();
+  std::vector<std::string> args = {c.command};
+  if (c.command == "codificar") args.insert(args.end(), {"--saida", Path("saida")});
+  for (const std::string& name : c.files) {
+    if (!name.starts_with("falta")) WriteBytes(In(name), kPhoto.Build());
+    args.push_back(Path(name));
+  }
+  const Outcome outcome = Run(args, "4711\n");
+  EXPECT_EQ(outcome.status, c.status);
+  ASSERT_TRUE(outcome.err.ends_with(c.lastLine)) << outcome.err;
+  for (const char* done : {"codificad", "convertid"}) {
+    EXPECT_EQ(outcome.err.find(done), outcome.err.rfind(done)) << outcome.err;
+  }
+}
+
+std::vector<std::string> Photos(int count) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i) names.push_back("foto" + std::to_string(i) + ".bmp");
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lote, ClosingLines,
+    ::testing::Values(ClosingCase{"OnePhotoCoded", "codificar", Photos(1), kExitOk,
+                                  "vendrola-lote: 1 foto codificada.\n"},
+                      ClosingCase{"TwoPhotosCoded", "codificar", Photos(2), kExitOk,
+                                  "vendrola-lote: 2 fotos codificadas.\n"},
+                      // After the last progress line.
+                      ClosingCase{"TwentyPhotosCoded", "codificar", Photos(20), kExitOk,
+                                  "foto20.bmp\nvendrola-lote: 20 fotos codificadas.\n"},
+                      ClosingCase{"OnePhotoConverted", "converter", Photos(1), kExitOk,
+                                  "vendrola-lote: 1 foto convertida.\n"},
+                      ClosingCase{"ThreePhotosConverted", "converter", Photos(3), kExitOk,
+                                  "vendrola-lote: 3 fotos convertidas.\n"},
+                      ClosingCase{"OneOfTwoFailed",
+                                  "codificar",
+                                  {"foto1.bmp", "falta.gif"},
+                                  kExitSomeFailed,
+                                  "vendrola-lote: 1 de 2 arquivos com erro.\n"},
+                      ClosingCase{"TheOnlyOneFailed",
+                                  "converter",
+                                  {"falta.gif"},
+                                  kExitSomeFailed,
+                                  "falta.gif: Unknown picture file extension (.gif)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoteTest, HelpGoesToStandardOutputWhateverElseIsGiven) {
   for (const auto& args : std::vector<std::vector<std::string>>{
@@ -668,7 +738,7 @@ class Converting : public LoteTest {
 TEST_F(Converting, BothWaysAsTheWindowKeepingTheSources) {
   const Outcome outcome = Run({"converter", Path("a.jpg"), Path("b.bmp")});
   EXPECT_EQ(outcome.status, kExitOk);
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err, "vendrola-lote: 2 fotos convertidas.\n");
   EXPECT_EQ(ReadBytes(In("a.bmp")), ReadBytes(In("janela/a.bmp")));
   EXPECT_EQ(ReadBytes(In("b.jpg")), ReadBytes(In("janela/b.jpg")));
   EXPECT_EQ(ReadBytes(In("a.jpg")), ReadBytes(In("janela/a.jpg")));

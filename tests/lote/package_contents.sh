@@ -5,14 +5,16 @@
 # depends on, and nothing that belongs to the build only. Then lintian
 # checks the package as Debian would (no error, no warning), and appstreamcli
 # the installed tree (the description against the desktop entry and icons
-# beside it). Exits 77 (skipped) where the package cannot be made or checked.
+# beside it). Last, a file manager's "Abrir com": the installed desktop entry
+# offers the program for BMP files and hands it the file's name. Exits 77
+# (skipped) where the package cannot be made or checked.
 #
 #   package_contents.sh BUILD_DIR UI_BUILT
 set -euo pipefail
 build="$1"
 ui_built="$2"
 
-for tool in dpkg-deb dpkg-shlibdeps file lintian appstreamcli; do
+for tool in dpkg-deb dpkg-shlibdeps file lintian appstreamcli gio update-desktop-database; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -86,5 +88,48 @@ tree_report="$(appstreamcli validate-tree --no-net "$out/root" 2>&1)" \
   || fail "appstreamcli rejects the installed tree"
 echo "$tree_report"
 if grep -qE '^[EW]: ' <<< "$tree_report"; then fail "appstreamcli warns about the installed tree"; fi
+
+# Opened from a file manager, in a session of the test's own. The package's
+# trigger indexes the desktop entries by the types of files they open, as
+# here; the entry is then one of the programs for BMP files, and claims no
+# default (the package holds no list of defaults). Made the default in the
+# session's own settings, it is started with the file's name as its one
+# argument: a stand-in of the program, first in PATH, writes down what it is
+# given.
+echo "Abrir com:"
+applications="$out/root/usr/share/applications"
+[ "$(ls "$applications")" = vendrola.desktop ] || fail "the desktop entries are not just vendrola.desktop"
+update-desktop-database "$applications"
+session="$out/session"
+mkdir -p "$session/config" "$session/data" "$session/bin"
+printf '#!/bin/sh\nprintf "%%s\\0" "$@" > "%s/given.part" && mv "%s/given.part" "%s/given"\n' \
+  "$session" "$session" "$session" > "$session/bin/vendrola"
+chmod +x "$session/bin/vendrola"
+in_session() {
+  env -i HOME="$session" PATH="$session/bin:/usr/bin:/bin" LC_ALL=C.UTF-8 \
+    XDG_DATA_DIRS="$out/root/usr/share:/usr/share" XDG_DATA_HOME="$session/data" \
+    XDG_CONFIG_HOME="$session/config" XDG_CONFIG_DIRS="$session/config" "$@"
+}
+handlers="$(in_session gio mime image/bmp)"
+echo "$handlers"
+sed -n '/^Registered applications:/,/^[^[:space:]]/p' <<< "$handlers" | grep -qx $'\tvendrola.desktop' \
+  || fail "the desktop entry is not among the programs for BMP files"
+printf '[Default Applications]\nimage/bmp=vendrola.desktop\n' > "$session/config/mimeapps.list"
+photo="$out/minha foto ç.bmp"
+printf 'BM' > "$photo"
+in_session gio open "$photo" || fail "gio open failed"
+# The program is started in the background; it is waited for, ten seconds
+# at most.
+for _ in $(seq 100); do
+  [ -e "$session/given" ] && break
+  sleep 0.1
+done
+if [ -e "$session/given" ]; then
+  given="$(tr '\0' '\n' < "$session/given")"
+  [ "$given" = "$photo" ] || fail "the program was given \"$given\", not \"$photo\""
+  echo "given: $given"
+else
+  fail "gio open did not start the program"
+fi
 
 exit "$failed"

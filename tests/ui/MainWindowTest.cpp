@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "tests/support/UiTestSupport.h"
 #include "ui/ColourKey.h"
 #include "ui/ErrorBox.h"
+#include "ui/Form.h"
 #include "ui/MessageDialog.h"
 #include "ui/Platform.h"
 #include "ui/QtTexts.h"
@@ -76,6 +78,7 @@ class MainWindowTest : public QObject {
  private slots:
   void init() {
     CreateForms();
+    Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
   }
 
@@ -576,6 +579,153 @@ class MainWindowTest : public QObject {
     QVERIFY(held && held->Empty());
   }
 
+  // A refused password stays in the field, where the mask hides it, selected
+  // whole: the digits typed next replace it. A password the picture refuses
+  // ("Erro !") is no typing error, and stays as it was.
+  void refusedPasswordIsSelectedWhole_data() {
+    // clang-format off
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("byEnter");
+    QTest::addColumn<QString>("afterTyping");
+    QTest::newRow("blank inside, Enter") << "logo" << "12 34" << true << "56";
+    QTest::newRow("blank inside, click") << "logo" << "12 34" << false << "56";
+    QTest::newRow("too large") << "logo" << "2147483648" << true << "56";
+    QTest::newRow("letters") << "logo" << "12ab" << true << "56";
+    QTest::newRow("picture of one row") << "one row" << "1234" << true << "123456";
+    // clang-format on
+  }
+  void refusedPasswordIsSelectedWhole() {
+    QFETCH(QString, picture);
+    QFETCH(QString, password);
+    QFETCH(bool, byEnter);
+    QFETCH(QString, afterTyping);
+    if (picture == "one row") Form1->Image1->Picture().SetGraphic(SolidPicture(7, 1, 0x123456));
+    Form1->Edit1->setText(password);
+    // Where the focus is when the command starts, as the key or the click
+    // puts it.
+    (byEnter ? static_cast<QWidget*>(Form1->Edit1) : Form1->BitBtn1)->setFocus();
+    // What the window had still to do before the user acts is done.
+    QApplication::processEvents();
+    // The window becomes active as the system makes it: when the click that
+    // starts the command brings it forward, and again once the box is gone.
+    // The selection outlasts both, wherever the focus is.
+    const auto activate = [] {
+      QEvent activation(QEvent::WindowActivate);
+      QApplication::sendEvent(Form1, &activation);
+    };
+    activate();
+    const ModalSeen seen = AnswerModal([&] {
+      if (byEnter) {
+        QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+      } else {
+        QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+      }
+    });
+    QVERIFY(!seen.text.isEmpty());
+    activate();
+    QApplication::processEvents();
+    QCOMPARE(Form1->Edit1->text(), password);
+    const bool refused = picture == "logo";
+    QCOMPARE(Form1->Edit1->selectionStart(), refused ? 0 : -1);
+    QCOMPARE(Form1->Edit1->selectionLength(), refused ? password.size() : 0);
+    Form1->Edit1->setFocus();
+    QTest::keyClicks(Form1->Edit1, QStringLiteral("56"));
+    QCOMPARE(Form1->Edit1->text(), afterTyping);
+  }
+
+  // --- Undo ---------------------------------------------------------------------------
+
+  // Ctrl+Z codes the picture once more with the password of the last coding,
+  // wherever the focus is, and so gives back the picture as it was before
+  // that coding; a second Ctrl+Z does nothing. No window, text or button
+  // shows for it.
+  void undoGivesBackThePictureBeforeTheLastCoding_data() {
+    // clang-format off
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("in Edit1") << "Edit1";
+    QTest::newRow("on Codigo") << "BitBtn1";
+    QTest::newRow("on Abrir Foto") << "Button1";
+    // clang-format on
+  }
+  void undoGivesBackThePictureBeforeTheLastCoding() {
+    QFETCH(QString, focus);
+    QCOMPARE(Form1->Action1->text(), QStringLiteral("Desfazer"));
+    QVERIFY(!Form1->Action1->isEnabled());
+    Form1->Edit1->setText(QStringLiteral("31415"));
+    Form1->BitBtn1->click();
+    const std::vector<uint8_t> between = HeldBytes(*Form1->Image1);
+    Form1->Edit1->setText(QStringLiteral("27182"));
+    Form1->BitBtn1->click();
+    QVERIFY(HeldBytes(*Form1->Image1) != between);
+    QVERIFY(Form1->Action1->isEnabled());
+
+    auto* control = Form1->findChild<QWidget*>(focus);
+    control->setFocus();
+    PaintCounter paints(Form1->Image1);
+    for (int i = 0; i < 2; ++i) {
+      const ModalSeen seen = AnswerModal(
+          [&] { QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier); }, CloseModal);
+      QCOMPARE(seen.className, QString());
+      QCOMPARE(HeldBytes(*Form1->Image1), between);
+      QVERIFY(!Form1->Action1->isEnabled());
+    }
+    QVERIFY(paints.count > 0);
+    QCOMPARE(FocusName(), focus);
+    QCOMPARE(Form1->Edit1->text(), QString());
+    QCOMPARE(Form1->BitBtn1->text(), QStringLiteral("Codigo"));
+  }
+
+  // Saving keeps the undo: a photo saved right after a mistyped coding is
+  // undone and saved again. Opening another photo ends it; an open that
+  // fails keeps the picture, and the undo with it.
+  void undoOutlivesSavingButNotOpening() {
+    QTemporaryDir dir;
+    // A save makes its folder the current one; the tests after this one need
+    // theirs back, and the folder goes before the test's.
+    const QString current = QDir::currentPath();
+    const auto back = qScopeGuard([&current] { QDir::setCurrent(current); });
+    const std::vector<uint8_t> logo = HeldBytes(*Form1->Image1);
+    const auto codeWith = [](const QString& password) {
+      Form1->Edit1->setText(password);
+      Form1->BitBtn1->click();
+    };
+    const auto save = [&dir] {
+      const ModalSeen seen =
+          AnswerModal([] { Form1->Button2->click(); }, Typing(dir.filePath("foto")));
+      QVERIFY(!seen.timedOut);
+    };
+    // The key is the window's once it is active again after a dialog, as a
+    // window manager makes it; the test platforms leave that to the program.
+    const auto undo = [] {
+      Form1->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(Form1));
+      QTest::keyClick(Form1->BitBtn1, Qt::Key_Z, Qt::ControlModifier);
+    };
+
+    codeWith(QStringLiteral("123"));
+    save();
+    QVERIFY(ReadFile(dir.filePath("foto.bmp")) != ToByteArray(logo));
+    undo();
+    save();
+    QCOMPARE(ReadFile(dir.filePath("foto.bmp")), ToByteArray(logo));
+
+    codeWith(QStringLiteral("456"));
+    const ModalSeen failed = AnswerModal(
+        [&] { Form1->OpenStartPhoto(ToSystemText(dir.filePath(QStringLiteral("nada.bmp")))); });
+    QVERIFY(failed.text.startsWith(QStringLiteral("Cannot open file")));
+    undo();
+    QCOMPARE(HeldBytes(*Form1->Image1), logo);
+
+    codeWith(QStringLiteral("789"));
+    const auto photo = SolidPicture(30, 20, 0x804020);
+    QVERIFY(WriteFile(dir.filePath("outra.bmp"), ToByteArray(photo->SaveToBytes())));
+    Form1->OpenStartPhoto(ToSystemText(dir.filePath(QStringLiteral("outra.bmp"))));
+    QVERIFY(!Form1->Action1->isEnabled());
+    undo();
+    QCOMPARE(HeldBytes(*Form1->Image1), photo->SaveToBytes());
+  }
+
   // --- Messages ---------------------------------------------------------------------
 
   void errorBoxAddsAFullStopAfterHigherCharacters_data() {
@@ -687,6 +837,41 @@ class MainWindowTest : public QObject {
       // Broken near the limit, not at a narrower width of the label's own.
       QVERIFY2(width > limit * 3 / 4, qPrintable(QString::number(width)));
     }
+  }
+
+  // The short boxes are wide enough for the title bars of the usual desktops
+  // to show the caption "Vendrola" whole, beside the window's icon and its
+  // buttons: 160 pixels at least at 96 dots per inch, and the room the
+  // program works out for the fonts at hand. Windows sizes its own error
+  // box.
+  void shortBoxesShowTheirCaptionWhole_data() {
+    // clang-format off
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no password") << "logo" << "" << "Entre com a Senha";
+    QTest::newRow("picture of one row") << "one row" << "123" << "Erro !";
+    // clang-format on
+  }
+  void shortBoxesShowTheirCaptionWhole() {
+    QFETCH(QString, picture);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    if (picture == "one row") Form1->Image1->Picture().SetGraphic(SolidPicture(7, 1, 0x123456));
+    Form1->Edit1->setText(password);
+    int width = 0;
+    const ModalSeen seen = AnswerModal([] { Form1->BitBtn1->click(); },
+                                       [&](QWidget* modal) {
+                                         width = modal->width();
+                                         PressOk(modal);
+                                       });
+    QCOMPARE(seen.text, message);
+    QCOMPARE(seen.title, QStringLiteral("Vendrola"));
+    if (seen.className == QLatin1String("MessageBoxW")) return;
+    const QString widths =
+        QStringLiteral("%1 wide, %2 for the caption").arg(width).arg(CaptionWidth(seen.title));
+    QVERIFY2(width >= 160, qPrintable(widths));
+    QVERIFY2(width >= CaptionWidth(seen.title), qPrintable(widths));
   }
 
   // --- The picture view ---------------------------------------------------------------
@@ -937,6 +1122,45 @@ class MainWindowTest : public QObject {
     const ModalSeen again =
         AnswerModal([&] { Form1->findChild<QPushButton*>(button)->click(); }, CloseModal);
     QCOMPARE(again.objectName, window);
+  }
+
+  // --- A photo named at start -----------------------------------------------------------
+
+  // The photo the program is started with (a file manager's "Abrir com")
+  // opens as "Abrir Foto" opens the one chosen; an error shows in the error
+  // box, and the window stays, with the picture it had.
+  void startPhotoOpensAsAbrirFotoWould_data() {
+    // clang-format off
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");  // null: no such file
+    QTest::addColumn<QString>("message");
+    const QByteArray photo = ToByteArray(SolidPicture(30, 20, 0x804020)->SaveToBytes());
+    QTest::newRow("photo") << "minha foto ç.bmp" << photo << "";
+    QTest::newRow("missing") << "nada.bmp" << QByteArray() << "(the system's text for a missing file)";
+    QTest::newRow("not a BMP") << "texto.bmp" << QByteArray("um texto, não uma foto") << "Bitmap image is not valid.";
+    QTest::newRow("unknown extension") << "foto.gif" << photo << "Unknown picture file extension (.gif)";
+    // clang-format on
+  }
+  void startPhotoOpensAsAbrirFotoWould() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    if (!content.isNull()) QVERIFY(WriteFile(file, content));
+    const std::vector<uint8_t> logo = HeldBytes(*Form1->Image1);
+
+    if (content.isNull()) {
+      message = QString::fromStdString(ErrorBoxText(FormatMessage(
+          msg::kCannotOpenFile,
+          {ToSystemText(QDir::toNativeSeparators(file)), vendrola::test::MissingFileText(false)})));
+    }
+    const ModalSeen seen = AnswerModal([&] { Form1->OpenStartPhoto(ToSystemText(file)); });
+    QCOMPARE(seen.text, message);
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(ToByteArray(HeldBytes(*Form1->Image1)),
+             message.isEmpty() ? content : ToByteArray(logo));
+    QVERIFY(!QApplication::overrideCursor());
   }
 
   // --- Dropped files -------------------------------------------------------------------

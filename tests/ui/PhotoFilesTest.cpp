@@ -30,6 +30,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/PictureDialogs.h"
 #include "ui/Platform.h"
+#include "ui/QtTexts.h"
 
 using namespace vendrola;
 using namespace vendrola::test;
@@ -184,6 +185,57 @@ class PhotoFilesTest : public QObject {
     QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(maxLength, 260);
     QVERIFY(pane);
+  }
+
+  // The file list writes sizes and dates as Brazilians do, whatever the
+  // environment's language (the tests run again under English), and calls a
+  // folder's type "Pasta", a word Qt's translation lacks.
+  void fileListSpeaksPortuguese_data() {
+    // clang-format off
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("column");  // name, size, type, date of change
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("size") << "grande.bmp" << 1 << "1,69 MiB";
+    QTest::newRow("size in bytes") << "pequena.bmp" << 1 << "512 bytes";
+    QTest::newRow("size of one byte") << "um.bmp" << 1 << "1 byte";
+    QTest::newRow("date") << "grande.bmp" << 3 << "17/12/2026 14:30";
+    QTest::newRow("folder's size") << "fotos" << 1 << "";
+    QTest::newRow("folder's type") << "fotos" << 2 << "Pasta";
+    // clang-format on
+  }
+  void fileListSpeaksPortuguese() {
+    QFETCH(QString, name);
+    QFETCH(int, column);
+    QFETCH(QString, shown);
+    // As at start-up.
+    const auto translator = UsePortugueseQtTexts();
+    if (!translator && column == 2) {
+      QSKIP("Qt's translation qtbase_pt_BR.qm is not installed");
+    }
+    for (const auto& [file, size] : {std::pair{"grande.bmp", 1774000},
+                                     std::pair{"pequena.bmp", 512}, std::pair{"um.bmp", 1}}) {
+      QFile made(Path(file));
+      QVERIFY(made.open(QIODevice::WriteOnly));
+      QVERIFY(made.resize(size));
+      QVERIFY(made.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(14, 30)),
+                               QFileDevice::FileModificationTime));
+    }
+    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("fotos")));
+
+    QString text = QStringLiteral("(not listed)");
+    AnswerModal([] { Form1->Button1->click(); },
+                [&](QWidget* modal) {
+                  QFileDialog* dialog = AsFileDialog(modal);
+                  // The list learns sizes, types and dates on a thread of its own.
+                  WaitFor([&] {
+                    const QModelIndex index = ListedIndex(dialog, name);
+                    if (!index.isValid()) return false;
+                    text = index.siblingAtColumn(column).data().toString();
+                    return !index.siblingAtColumn(2).data().toString().isEmpty();
+                  });
+                  CloseModal(modal);
+                });
+    QCOMPARE(text, shown);
   }
 
   // The first dialog of a run opens in the current folder, unless the
