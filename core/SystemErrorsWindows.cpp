@@ -59,12 +59,16 @@ std::string SystemErrorText(int code) {
   // "the file was not found".
   DWORD error = LastTranslatedError();
   if (error == ERROR_SUCCESS || ErrnoOf(error) != code) error = WindowsErrorFor(code);
-  if (error == ERROR_SUCCESS) return std::generic_category().message(code);
+  const std::string text = error == ERROR_SUCCESS ? std::string() : WindowsErrorText(error);
+  return text.empty() ? std::generic_category().message(code) : text;
+}
+
+std::string WindowsErrorText(unsigned long windowsError) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0 || text == nullptr) return std::generic_category().message(code);
+      nullptr, windowsError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return {};
   std::wstring message(text, length);
   LocalFree(text);
   // The system's messages end in a line break.

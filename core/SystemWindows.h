@@ -23,6 +23,10 @@ std::wstring SystemName(const std::string& fileName);
 // A UTF-16 text of Windows in UTF-8.
 std::string Utf8Text(const std::wstring& text);
 
+// The system's own text for a Windows error code, in the user's language
+// and without its closing line break; empty where the system has none.
+std::string WindowsErrorText(unsigned long windowsError);
+
 // The errno value closest to a Windows error code, so that the program's
 // policy reads as it does on other systems. The calling thread keeps the
 // last code it turned, so that the message for that errno value can still

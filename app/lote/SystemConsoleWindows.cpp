@@ -78,13 +78,12 @@ size_t WholeCharacters(const char* text, size_t length) {
   return length - (start - 1) >= need ? length : start - 1;
 }
 
-// A stream buffer that writes the program's UTF-8 to a console as the
-// characters they are. The C runtime's own writes would pass the bytes to
-// the console's code page, which shows "é" as "Ã©".
-class ConsoleBuffer final : public std::streambuf {
+// A stream buffer of the program's UTF-8 that passes on whole characters
+// only, keeping the bytes of one that a write cut off for the next: each
+// kind below says how a run of whole characters goes out.
+class CharacterBuffer : public std::streambuf {
  public:
-  explicit ConsoleBuffer(HANDLE console) : console_(console) { setp(buffer_, buffer_ + kSize); }
-  ~ConsoleBuffer() override { Write(); }
+  CharacterBuffer() { setp(buffer_, buffer_ + kSize); }
 
  protected:
   int_type overflow(int_type c) override {
@@ -97,32 +96,49 @@ class ConsoleBuffer final : public std::streambuf {
   }
   int sync() override { return Write() ? 0 : -1; }
 
- private:
-  // Writes the whole characters held; the bytes of one cut off stay.
+  // Passes the whole characters held on; false when that failed.
   bool Write() {
     const size_t held = static_cast<size_t>(pptr() - pbase());
     const size_t whole = WholeCharacters(pbase(), held);
-    bool ok = true;
-    if (whole > 0) {
-      const std::wstring wide = WideName(std::string(pbase(), whole));
-      const wchar_t* next = wide.data();
-      for (size_t left = wide.size(); left > 0 && ok;) {
-        DWORD written = 0;
-        ok = WriteConsoleW(console_, next, static_cast<DWORD>(left), &written, nullptr) &&
-             written > 0;
-        next += written;
-        left -= written;
-      }
-    }
+    const bool ok = whole == 0 || Pass(std::string(pbase(), whole));
     std::memmove(buffer_, buffer_ + whole, held - whole);
     setp(buffer_, buffer_ + kSize);
     pbump(static_cast<int>(held - whole));
     return ok;
   }
 
+ private:
+  virtual bool Pass(const std::string& characters) = 0;
+
   static constexpr size_t kSize = 1024;
-  HANDLE console_;
   char buffer_[kSize];
+};
+
+// Writes the program's UTF-8 to a console as the characters they are. The
+// C runtime's own writes would pass the bytes to the console's code page,
+// which shows "é" as "Ã©".
+class ConsoleBuffer final : public CharacterBuffer {
+ public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+  ~ConsoleBuffer() override { Write(); }
+
+ private:
+  bool Pass(const std::string& characters) override {
+    const std::wstring wide = WideName(characters);
+    const wchar_t* next = wide.data();
+    for (size_t left = wide.size(); left > 0;) {
+      DWORD written = 0;
+      if (!WriteConsoleW(console_, next, static_cast<DWORD>(left), &written, nullptr) ||
+          written == 0) {
+        return false;
+      }
+      next += written;
+      left -= written;
+    }
+    return true;
+  }
+
+  HANDLE console_;
 };
 
 // UTF-8 text in the given code page.
@@ -137,49 +153,28 @@ std::string InCodePage(const std::string& text, UINT codePage) {
   return result;
 }
 
-// A stream buffer that passes the program's UTF-8 on to `next` in the
-// console's output code page, for output that goes to a file or a pipe
-// while the program has a console: cmd's "type" and "more", and PowerShell
-// 5, read a program's output in that code page. Characters the code page
-// lacks become the system's stand-in for them.
-class CodePageBuffer final : public std::streambuf {
+// Passes the program's UTF-8 on to `next` in the console's output code page,
+// for output that goes to a file or a pipe while the program has a console:
+// cmd's "type" and "more", and PowerShell 5, read a program's output in that
+// code page. Characters the code page lacks become the system's stand-in
+// for them.
+class CodePageBuffer final : public CharacterBuffer {
  public:
-  CodePageBuffer(std::streambuf* next, UINT codePage) : next_(next), codePage_(codePage) {
-    setp(buffer_, buffer_ + kSize);
-  }
+  CodePageBuffer(std::streambuf* next, UINT codePage) : next_(next), codePage_(codePage) {}
   ~CodePageBuffer() override { Write(); }
 
  protected:
-  int_type overflow(int_type c) override {
-    if (!Write()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
   int sync() override { return Write() && next_->pubsync() == 0 ? 0 : -1; }
 
  private:
-  bool Write() {
-    const size_t held = static_cast<size_t>(pptr() - pbase());
-    const size_t whole = WholeCharacters(pbase(), held);
-    bool ok = true;
-    if (whole > 0) {
-      const std::string bytes = InCodePage(std::string(pbase(), whole), codePage_);
-      ok = next_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) ==
+  bool Pass(const std::string& characters) override {
+    const std::string bytes = InCodePage(characters, codePage_);
+    return next_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) ==
            static_cast<std::streamsize>(bytes.size());
-    }
-    std::memmove(buffer_, buffer_ + whole, held - whole);
-    setp(buffer_, buffer_ + kSize);
-    pbump(static_cast<int>(held - whole));
-    return ok;
   }
 
-  static constexpr size_t kSize = 1024;
   std::streambuf* next_;
   UINT codePage_;
-  char buffer_[kSize];
 };
 
 // The console's output code page when the program has a console; 0 when it

@@ -73,20 +73,6 @@ INSTANTIATE_TEST_SUITE_P(Core, LongPaths, ::testing::Values(size_t{300}, size_t{
 
 // The system's message for the error it gave, in the user's language: a
 // missing folder is not a missing file.
-std::string SystemText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text, length);
-  LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
-    message.pop_back();
-  }
-  return Utf8Text(message);
-}
-
 TEST(SystemErrors, AreTheSystemsOwnTexts) {
   TempFolder temp;
   const std::string missingFile = NameOf(temp.Path() / "nada.bmp");
@@ -98,10 +84,10 @@ TEST(SystemErrors, AreTheSystemsOwnTexts) {
       ADD_FAILURE() << name << " opened";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()),
-                FormatMessage(msg::kCannotOpenFile, {FullPath(name), SystemText(error)}));
+                FormatMessage(msg::kCannotOpenFile, {FullPath(name), WindowsErrorText(error)}));
     }
   }
-  EXPECT_EQ(SystemErrorText(ENOSPC), SystemText(ERROR_DISK_FULL));
+  EXPECT_EQ(SystemErrorText(ENOSPC), WindowsErrorText(ERROR_DISK_FULL));
   EXPECT_NE(SystemErrorText(ENOENT), "No such file or directory");
 }
 

@@ -566,29 +566,24 @@ TEST_F(LoteTest, AnOutputFolderThatIsAFileIsRefusedBeforeAnyWork) {
   EXPECT_EQ(ReadBytes(In("foto.bmp")), kPhoto.Build());
 }
 
-TEST_F(LoteTest, ProgressRewritesOneLineOnATerminal) {
-  std::vector<std::string> args = {"codificar", "--substituir"};
-  for (const char* name : {"a.bmp", "bb.bmp", "c.bmp", "d.bmp"}) {
-    WriteBytes(In(name), kPhoto.Build());
-    args.push_back(name);
-  }
-  const fs::path here = fs::current_path();
-  fs::current_path(dir_);
-  FakeConsole console;
-  console.errorTerminal = true;
-  const Outcome outcome = Run(args, "4711\n", console);
-  fs::current_path(here);
-  EXPECT_EQ(outcome.status, kExitOk);
-  EXPECT_EQ(outcome.err,
-            "\r[1/4] a.bmp\r[2/4] bb.bmp\r[3/4] c.bmp \r[4/4] d.bmp\n"
-            "vendrola-lote: 4 fotos codificadas.\n");
+// On a terminal the progress rewrites one line, each covering exactly the
+// columns of the one before: wide characters take two columns and accented
+// ones one, whatever their bytes.
+struct ProgressCase {
+  const char* name;
+  std::vector<const char*> files;
+  const char* shown;
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-// Wide characters take two columns and accented ones one, whatever their
-// bytes: each line covers exactly the columns of the one before.
-TEST_F(LoteTest, ProgressCoversTheColumnsOfTheLineBefore) {
+class ProgressLine : public LoteTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(ProgressLine, CoversTheColumnsOfTheLineBefore) {
   std::vector<std::string> args = {"codificar", "--substituir"};
-  for (const char* name : {"写真.bmp", "b.bmp", "ação.bmp", "d.bmp"}) {
+  for (const char* name : GetParam().files) {
     WriteBytes(dir_ / PathOf(name), kPhoto.Build());
     args.push_back(name);
   }
@@ -599,10 +594,17 @@ TEST_F(LoteTest, ProgressCoversTheColumnsOfTheLineBefore) {
   const Outcome outcome = Run(args, "4711\n", console);
   fs::current_path(here);
   EXPECT_EQ(outcome.status, kExitOk);
-  EXPECT_EQ(outcome.err,
-            "\r[1/4] 写真.bmp\r[2/4] b.bmp   \r[3/4] ação.bmp\r[4/4] d.bmp   \n"
-            "vendrola-lote: 4 fotos codificadas.\n");
+  EXPECT_EQ(outcome.err, std::string(GetParam().shown) + "vendrola-lote: 4 fotos codificadas.\n");
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lote, ProgressLine, ::testing::Values(
+    ProgressCase{"PlainNames", {"a.bmp", "bb.bmp", "c.bmp", "d.bmp"},
+                 "\r[1/4] a.bmp\r[2/4] bb.bmp\r[3/4] c.bmp \r[4/4] d.bmp\n"},
+    ProgressCase{"WideAndAccented", {"写真.bmp", "b.bmp", "ação.bmp", "d.bmp"},
+                 "\r[1/4] 写真.bmp\r[2/4] b.bmp   \r[3/4] ação.bmp\r[4/4] d.bmp   \n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- The closing line --------------------------------------------------------
 

@@ -9,18 +9,7 @@
 namespace vendrola::test {
 
 std::string MissingFileText(bool folderMissing) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text, length);
-  LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
-    message.pop_back();
-  }
-  return Utf8Text(message);
+  return WindowsErrorText(folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
 }
 
 void SetEnvironment(const char* name, const std::string& value) {
