@@ -67,11 +67,15 @@ LEFT_OUT = {
     "pixman": "ARM NEON only",
     "vera_font": "WebAssembly only",
     "dejayvu": "WebAssembly only",
-    "VulkanMemoryAllocator": "Vulkan is off (FEATURE_vulkan=OFF)",
-    "vulkan-xml-spec": "Vulkan is off (FEATURE_vulkan=OFF)",
     "opengl-headers": "OpenGL is off (FEATURE_opengl=OFF)",
     "opengl-es2-headers": "OpenGL is off (FEATURE_opengl=OFF)",
     "libjpeg": "Qt's JPEG support is off (FEATURE_jpeg=OFF)",
+}
+
+# Whole families of attributions left out, by how their Id starts (in any
+# case): every Vulkan part, the memory allocator and the API's registry.
+LEFT_OUT_FAMILIES = {
+    "vulkan": "Vulkan is off (FEATURE_vulkan=OFF)",
 }
 
 # The heading of the notices' text for each SPDX licence id.
@@ -125,7 +129,7 @@ def main():
         if item.get("QDocModule") not in SHIPPED_MODULES:
             continue
         ident = item.get("Id", "?")
-        if ident in LEFT_OUT:
+        if ident in LEFT_OUT or ident.lower().startswith(tuple(LEFT_OUT_FAMILIES)):
             continue
         checked += 1
         if ident not in PARTS:
